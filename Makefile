@@ -1,0 +1,44 @@
+# make run   - installs what is missing, builds and starts the window
+# make test  - installs what is missing, builds and runs every test
+# make bench - installs what is missing, builds and runs the kernel benchmarks
+
+BUILD    ?= build
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
+            libbenchmark-dev clang-format xvfb xauth x11-utils
+
+.PHONY: deps configure build test bench format
+
+# Installs the Debian packages that are missing: as root directly, otherwise
+# through sudo; with neither it prints the command to run and stops.
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	    if [ "$$(id -u)" = 0 ]; then \
+	        apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	    elif command -v sudo >/dev/null 2>&1; then \
+	        sudo apt-get update && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	    else \
+	        echo "Missing Debian packages. Install them with: apt-get install -y$$missing"; exit 1; \
+	    fi; \
+	fi
+
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target smp_bench
+	$(BUILD)/bench/smp_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+	    --benchmark_min_time=0.2
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,86 @@
+// Kernel throughput of both code types, and what the worker's per-pass
+// bookkeeping costs on top of a bare kernel.
+#include "SMP_ATask.h"
+#include "SMP_CTask.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct Blocks {
+    explicit Blocks(int32_t sizeCode) {
+        Work.BufferKB = TSMP_Thread::BufferKBFor(sizeCode);
+        Work.BufferBytes = static_cast<size_t>(Work.BufferKB) * 1024;
+        Work.Buffer = static_cast<uint8_t*>(std::aligned_alloc(64, Work.BufferBytes));
+        Work.Histogram = static_cast<uint32_t*>(std::aligned_alloc(64, 1024));
+        for (size_t i = 0; i < Work.BufferBytes; ++i)
+            Work.Buffer[i] = static_cast<uint8_t>(i);
+    }
+    ~Blocks() {
+        std::free(Work.Histogram);
+        std::free(Work.Buffer);
+    }
+    TSMP_Work Work;
+};
+
+// Arguments: operation code, MemorySize code (0 = 128K, 5 = 4096K).
+template <TSMP_Pass (*KernelFor)(int32_t)>
+void Kernel(benchmark::State& state) {
+    const auto operation = static_cast<int32_t>(state.range(0));
+    Blocks blocks(static_cast<int32_t>(state.range(1)));
+    const TSMP_Pass pass = KernelFor(operation);
+    for (auto _ : state)
+        pass(blocks.Work);
+    if (operation == TSMP_Thread::SineCalculation)
+        state.SetItemsProcessed(state.iterations() * blocks.Work.BufferKB);
+    else
+        state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(blocks.Work.BufferBytes));
+}
+
+void KernelArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"op", "size"});
+    for (int op = 0; op <= 5; ++op)
+        for (int size : {0, 5})
+            b->Args({op, size});
+}
+
+BENCHMARK(Kernel<TSMP_AThread::Kernel>)->Name("Assembly")->Apply(KernelArgs);
+BENCHMARK(Kernel<TSMP_CThread::Kernel>)->Name("C++")->Apply(KernelArgs);
+
+// The worker's pass loop without its thread: the kernel, one tick read and the
+// rate-window bookkeeping, exactly as the body runs them.
+class LoopProbe : public TSMP_CThread {
+public:
+    using TSMP_CThread::TSMP_CThread;
+    void Pass(TSMP_Pass pass, const TSMP_Work& work) {
+        pass(work);
+        PassEnd(Tick());
+    }
+};
+
+// The cheapest passes are where bookkeeping weighs most: 128 sines, and a 128K read.
+void BareKernel(benchmark::State& state) {
+    Blocks blocks(0);
+    const TSMP_Pass pass = TSMP_CThread::Kernel(static_cast<int32_t>(state.range(0)));
+    for (auto _ : state)
+        pass(blocks.Work);
+}
+
+void KernelWithBookkeeping(benchmark::State& state) {
+    Blocks blocks(0);
+    TSMP_Selection selection;
+    LoopProbe probe(selection);
+    const TSMP_Pass pass = TSMP_CThread::Kernel(static_cast<int32_t>(state.range(0)));
+    for (auto _ : state)
+        probe.Pass(pass, blocks.Work);
+}
+
+BENCHMARK(BareKernel)->ArgName("op")->Arg(0)->Arg(1);
+BENCHMARK(KernelWithBookkeeping)->ArgName("op")->Arg(0)->Arg(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

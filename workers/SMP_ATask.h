@@ -1,0 +1,22 @@
+// The worker that runs the hand-written x86-64 ("Assembly") kernels.
+#pragma once
+
+#include "SMP_Thread.h"
+
+class TSMP_AThread : public TSMP_Thread {
+public:
+    using TSMP_Thread::TSMP_Thread;
+
+    // The kernel for an operation code; codes outside 0..5 give the empty pass.
+    // The sine kernel is the compiled one, shared with the other code type.
+    static TSMP_Pass Kernel(int32_t operation);
+
+    static void ReadPass(const TSMP_Work& work);
+    static void WritePass(const TSMP_Work& work);
+    static void ReadWritePass(const TSMP_Work& work);
+    static void HistogramPass(const TSMP_Work& work);
+    static void ThresholdPass(const TSMP_Work& work);
+
+protected:
+    TSMP_Pass PassFor(int32_t operation) const override { return Kernel(operation); }
+};

@@ -1,0 +1,90 @@
+// What both worker classes share: the selections they read, the pass loop with
+// its once-a-second rate window, the buffers, and the sine kernel.
+#pragma once
+
+#include <QThread>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// The window's Operation and MemorySize selections as the workers see them.
+// Only the main thread writes them; a worker reads Operation and MemorySize
+// when its body starts, and Operation again at the end of every rate window.
+struct TSMP_Selection {
+    std::atomic<int32_t> Operation{0};
+    std::atomic<int32_t> MemorySize{3};
+};
+
+// What one pass of a kernel works on; owned by the worker for its body's life.
+struct TSMP_Work {
+    uint8_t* Buffer = nullptr;
+    uint32_t* Histogram = nullptr; // 256 counters, one per byte value
+    int32_t BufferKB = 0;
+    size_t BufferBytes = 0;
+};
+
+// One pass of one operation.
+using TSMP_Pass = void (*)(const TSMP_Work&);
+
+// alignas: every worker object starts on its own cache line, so two workers
+// never write to the same line.
+class alignas(64) TSMP_Thread : public QThread {
+public:
+    enum { SineCalculation, MemoryRead, MemoryWrite, MemoryReadWrite, MemoryHistogram,
+           MemoryThreshold };
+
+    // Created suspended: the body runs only after Resume().
+    explicit TSMP_Thread(const TSMP_Selection& selection, QObject* parent = nullptr);
+    ~TSMP_Thread() override;
+
+    // Starts the body. Throws std::runtime_error when the system cannot create the thread.
+    void Resume();
+    // Asks the body to end before its next pass; the pass under way completes.
+    void Terminate() { Terminated.store(true, std::memory_order_relaxed); }
+    // Blocks until the body has returned.
+    void WaitFor() { wait(); }
+
+    // Published once a second, read by the window without a lock.
+    std::atomic<int32_t> CountPerSecond{0};
+    std::atomic<double> BytesPerSecond{0.0};
+
+    // Private bookkeeping of the running body; other threads may read it only
+    // after WaitFor() has returned.
+    int32_t Count = 0;
+    int32_t Elapsed = 0;
+    uint32_t StartTime = 0;
+    uint32_t StopTime = 0;
+
+    // Buffer size in KB for a MemorySize code: 0..5 give 128..4096, anything else 128.
+    static int32_t BufferKBFor(int32_t sizeCode);
+    // Milliseconds from the coarse monotonic clock, wrapping at 32 bits.
+    static uint32_t MonotonicTick();
+
+    static void SinePass(const TSMP_Work& work);
+    static void EmptyPass(const TSMP_Work& work);
+
+    // Where the body gets its blocks; replaceable so a failure can be shown.
+    static void* (*Allocate)(size_t bytes);
+    static void (*Release)(void* block);
+
+protected:
+    // The kernel of this worker's code type for an operation code.
+    virtual TSMP_Pass PassFor(int32_t operation) const = 0;
+    // The millisecond tick read after every pass.
+    virtual uint32_t Tick() { return MonotonicTick(); }
+    // The bookkeeping after a pass that ended at tick `now`.
+    void PassEnd(uint32_t now);
+
+    void run() override;
+
+    const TSMP_Selection& Selection;
+    TSMP_Work Work;
+
+private:
+    void LowerPriority();
+    [[noreturn]] static void OutOfMemory(const char* what, size_t bytes);
+
+    std::atomic<bool> Terminated{false};
+    int CreatorNice = 0;
+};
