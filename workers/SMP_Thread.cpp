@@ -59,10 +59,10 @@ uint32_t TSMP_Thread::MonotonicTick() {
 
 void TSMP_Thread::SinePass(const TSMP_Work& work) {
     // The result goes to a volatile local: every sine is computed and stored.
-    volatile double result;
-    for (int32_t i = 0; i < work.BufferKB; ++i)
+    [[maybe_unused]] volatile double result;
+    const int32_t count = work.BufferKB;
+    for (int32_t i = 0; i < count; ++i)
         result = std::sin(i * 0.025);
-    (void)result;
 }
 
 void TSMP_Thread::EmptyPass(const TSMP_Work&) {}
