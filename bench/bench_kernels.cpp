@@ -27,8 +27,7 @@ struct Blocks {
 };
 
 // Arguments: operation code, MemorySize code (0 = 128K, 5 = 4096K).
-template <TSMP_Pass (*KernelFor)(int32_t)>
-void Kernel(benchmark::State& state) {
+template <TSMP_Pass (*KernelFor)(int32_t)> void Kernel(benchmark::State& state) {
     const auto operation = static_cast<int32_t>(state.range(0));
     Blocks blocks(static_cast<int32_t>(state.range(1)));
     const TSMP_Pass pass = KernelFor(operation);

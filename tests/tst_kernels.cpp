@@ -119,7 +119,8 @@ private slots:
     void passesThatChangeNothing_data() {
         QTest::addColumn<int>("codeType");
         QTest::addColumn<int>("operation");
-        for (int operation : {int(TSMP_Thread::MemoryRead), int(TSMP_Thread::SineCalculation), 6, -1}) {
+        for (int operation :
+             {int(TSMP_Thread::MemoryRead), int(TSMP_Thread::SineCalculation), 6, -1}) {
             QTest::addRow("Assembly op %d", operation) << int(Assembly) << operation;
             QTest::addRow("C++ op %d", operation) << int(Cpp) << operation;
         }

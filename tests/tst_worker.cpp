@@ -153,8 +153,8 @@ private slots:
         QTest::newRow("tick wrapping past 0xFFFFFFFF")
             << 1 << 0 << T{0xFFFFFE00u, 0xFFFFFFFFu, 0x100, 0x1E7, 0x1E8} << -1 << 0 << 4
             << 4 * 131072.0 << 0;
-        QTest::newRow("1000 passes of 4096K") << 1 << 5 << Ramp(0, 1000) << -1 << 0 << 1000
-                                              << 1000 * bytes4096K << 0;
+        QTest::newRow("1000 passes of 4096K")
+            << 1 << 5 << Ramp(0, 1000) << -1 << 0 << 1000 << 1000 * bytes4096K << 0;
         QTest::newRow("stopped within the first second")
             << 1 << 5 << Ramp(0, 999) << -1 << 0 << 0 << 0.0 << 999;
         QTest::newRow("sine publishes no bytes")

@@ -31,8 +31,14 @@ using TSMP_Pass = void (*)(const TSMP_Work&);
 // never write to the same line.
 class alignas(64) TSMP_Thread : public QThread {
 public:
-    enum { SineCalculation, MemoryRead, MemoryWrite, MemoryReadWrite, MemoryHistogram,
-           MemoryThreshold };
+    enum {
+        SineCalculation,
+        MemoryRead,
+        MemoryWrite,
+        MemoryReadWrite,
+        MemoryHistogram,
+        MemoryThreshold
+    };
 
     // Created suspended: the body runs only after Resume().
     explicit TSMP_Thread(const TSMP_Selection& selection, QObject* parent = nullptr);
