@@ -110,8 +110,7 @@ private:
     static bool IsMemory(const QString& operand) { return operand.contains('('); }
 
     static QString Width(const Instruction& in, const QString& base) {
-        static const QRegularExpression byteRegister(
-            R"(^%([abcd]l|[sd]il|[sb]pl|r\d+b|[abcd]h)$)");
+        static const QRegularExpression byteRegister(R"(^%([abcd]l|[sd]il|[sb]pl|r\d+b|[abcd]h)$)");
         static const QRegularExpression dwordRegister(R"(^%(e\w\w|r\d+d)$)");
         static const QRegularExpression quadRegister(R"(^%(r\w\w|r\d+|xmm\d+)$)");
         if (base == "movz" || base == "movs")
@@ -211,14 +210,16 @@ private slots:
    8:	cmp    %rdx,%rax
    b:	jne    0 <K::ReadPass(TSMP_Work const&)>
    d:	ret
-)" << "packed instruction";
+)"
+                                         << "packed instruction";
         QTest::newRow("load removed from the read loop")
             << R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
    0:	add    $0x1,%rax
    4:	cmp    %rdx,%rax
    7:	jne    0 <K::ReadPass(TSMP_Work const&)>
    9:	ret
-)" << "missing per-element access";
+)"
+            << "missing per-element access";
         QTest::newRow("counters cleared by memset")
             << R"(0000000000000000 <K::HistogramPass(TSMP_Work const&)>:
    0:	mov    $0x400,%edx
@@ -231,7 +232,8 @@ private slots:
   17:	cmp    %rax,%rsi
   1a:	jne    c <K::HistogramPass(TSMP_Work const&)+0xc>
   1c:	ret
-)" << "call out of the kernel";
+)"
+            << "call out of the kernel";
         QTest::newRow("byte store widened to 64 bits")
             << R"(0000000000000000 <K::WritePass(TSMP_Work const&)>:
    0:	mov    %rcx,(%rdx,%rax,1)
@@ -239,7 +241,8 @@ private slots:
    8:	cmp    %rax,%rsi
    b:	jne    0 <K::WritePass(TSMP_Work const&)>
    d:	ret
-)" << "missing per-element access";
+)"
+            << "missing per-element access";
     }
     void checkerCatchesFaults() {
         QFETCH(QString, listing);
