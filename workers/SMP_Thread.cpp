@@ -85,6 +85,7 @@ void TSMP_Thread::OutOfMemory(const char* what, size_t bytes) {
 }
 
 void TSMP_Thread::run() {
+    Running.fetch_add(1, std::memory_order_relaxed);
     LowerPriority();
 
     const int32_t operation = Selection.Operation.load(std::memory_order_relaxed);
@@ -112,6 +113,7 @@ void TSMP_Thread::run() {
     Work.Histogram = nullptr;
     Release(Work.Buffer);
     Work.Buffer = nullptr;
+    Running.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void TSMP_Thread::PassEnd(uint32_t now) {

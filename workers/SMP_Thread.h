@@ -67,6 +67,9 @@ public:
     // Milliseconds from the coarse monotonic clock, wrapping at 32 bits.
     static uint32_t MonotonicTick();
 
+    // Worker bodies running in this process right now.
+    static int32_t RunningBodies() { return Running.load(std::memory_order_relaxed); }
+
     static void SinePass(const TSMP_Work& work);
     static void EmptyPass(const TSMP_Work& work);
 
@@ -90,6 +93,8 @@ protected:
 private:
     void LowerPriority();
     [[noreturn]] static void OutOfMemory(const char* what, size_t bytes);
+
+    static inline std::atomic<int32_t> Running{0};
 
     std::atomic<bool> Terminated{false};
     int CreatorNice = 0;

@@ -1,0 +1,56 @@
+// The window's own controls that Qt has no direct counterpart for.
+#pragma once
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QStringList>
+
+#include <cstdint>
+
+// A framed group of radio buttons laid out in columns, filled column by
+// column. Click() is raised only when the user selects an item that was not
+// selected; clicking the selected item or the frame raises nothing.
+class TSMP_RadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    TSMP_RadioGroup(const QString& caption, const QStringList& items, int columns, int itemIndex,
+                    QWidget* parent);
+
+    int32_t ItemIndex() const { return Group->checkedId(); }
+    QStringList Items() const { return ItemTexts; }
+    int Columns() const { return ColumnCount; }
+    QRadioButton* Button(int index) const {
+        return static_cast<QRadioButton*>(Group->button(index));
+    }
+
+signals:
+    void Click();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QButtonGroup* Group;
+    QStringList ItemTexts;
+    int ColumnCount;
+};
+
+// The application object: its title, and the box that shows an exception
+// escaping an event handler, after which the program goes on.
+class TSMP_Application : public QApplication {
+    Q_OBJECT
+public:
+    TSMP_Application(int& argc, char** argv);
+
+    // The name on the task bar and the caption of message boxes.
+    static inline const QString Title = QStringLiteral("Symetrical Multi-Processor Test");
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The box: the application title as caption, a stop icon and an OK button.
+    static void ShowException(const QString& message);
+    // The message with "." appended when its last character sorts after ".".
+    static QString ExceptionText(const QString& message);
+};

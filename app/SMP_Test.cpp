@@ -1,0 +1,327 @@
+#include "SMP_Test.h"
+
+#include "SMP_ATask.h"
+#include "SMP_CTask.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QScreen>
+#include <QStyle>
+
+#include <cmath>
+#include <sys/resource.h>
+#include <unistd.h>
+
+TSMPTest::TSMPTest(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName("SMPTest");
+    setWindowTitle(Caption);
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(370, 353);
+
+    // The controls, in creation order, which is also their tab order.
+    GroupBox1 = new QGroupBox(QStringLiteral("Processing Speed"), this);
+    GroupBox1->setGeometry(8, 0, 353, 49);
+    ProgressBar1 = new QProgressBar(GroupBox1);
+    ProgressBar1->setGeometry(8, 16, 209, 21);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(100);
+    ProgressBar1->setTextVisible(false);
+    Edit1 = new QLineEdit(GroupBox1);
+    Edit1->setGeometry(224, 16, 121, 21);
+    Edit1->setReadOnly(true);
+
+    CloseButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
+                                  QStringLiteral("&Close"), this);
+    CloseButton->setGeometry(232, 312, 75, 25);
+    CloseButton->setAutoDefault(false); // Enter and Esc press nothing
+    CloseButton->setDefault(false);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Run 1 Task"), this);
+    GroupBox2->setGeometry(8, 56, 353, 73);
+    TrackBar1 = new QSlider(Qt::Horizontal, GroupBox2);
+    TrackBar1->setGeometry(8, 16, 337, 45);
+    TrackBar1->setRange(1, 8);
+    TrackBar1->setValue(1);
+    TrackBar1->setPageStep(1);
+    TrackBar1->setSingleStep(1);
+    TrackBar1->setTickInterval(1);
+    TrackBar1->setTickPosition(QSlider::TicksBothSides);
+
+    Operation = new TSMP_RadioGroup(QStringLiteral("Operation"),
+                                    {"Sine Calculation", "Memory Read", "Memory Write",
+                                     "Memory Read/Write", "Memory Histogram", "Memory Threshold"},
+                                    1, 0, this);
+    Operation->setGeometry(8, 136, 169, 161);
+    MemorySize = new TSMP_RadioGroup(QStringLiteral("Memory Size"),
+                                     {"128K", "256K", "512K", "1024K", "2048K", "4096K"}, 2, 3,
+                                     this);
+    MemorySize->setGeometry(192, 192, 169, 105);
+
+    GroupBox3 = new QGroupBox(QStringLiteral("Total Bytes Per Second"), this);
+    GroupBox3->setGeometry(192, 136, 169, 49);
+    Edit2 = new QLineEdit(GroupBox3);
+    Edit2->setGeometry(8, 16, 153, 21);
+
+    CodeType = new TSMP_RadioGroup(QStringLiteral("Code Type"), {"Assembly", "C++"}, 2, 0, this);
+    CodeType->setGeometry(8, 304, 169, 41);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(250);
+
+    const auto names = {std::pair<QObject*, const char*>{GroupBox1, "GroupBox1"},
+                        {ProgressBar1, "ProgressBar1"},
+                        {Edit1, "Edit1"},
+                        {CloseButton, "CloseButton"},
+                        {GroupBox2, "GroupBox2"},
+                        {TrackBar1, "TrackBar1"},
+                        {Operation, "Operation"},
+                        {MemorySize, "MemorySize"},
+                        {GroupBox3, "GroupBox3"},
+                        {Edit2, "Edit2"},
+                        {CodeType, "CodeType"},
+                        {Timer1, "Timer1"}};
+    for (const auto& [control, name] : names)
+        control->setObjectName(QLatin1String(name));
+
+    Selection.Operation.store(Operation->ItemIndex(), std::memory_order_relaxed);
+    Selection.MemorySize.store(MemorySize->ItemIndex(), std::memory_order_relaxed);
+    ReadSeparators();
+
+    NewWorker = [this](int32_t codeType) -> TSMP_Thread* {
+        if (codeType == 0)
+            return new TSMP_AThread(Selection);
+        return new TSMP_CThread(Selection);
+    };
+
+    // Event wiring.
+    connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(TrackBar1); });
+    for (TSMP_RadioGroup* group : {Operation, MemorySize, CodeType})
+        connect(group, &TSMP_RadioGroup::Click, this, [this, group] {
+            // The workers see the new selection before the run is changed.
+            Selection.Operation.store(Operation->ItemIndex(), std::memory_order_relaxed);
+            Selection.MemorySize.store(MemorySize->ItemIndex(), std::memory_order_relaxed);
+            OperationClick(group);
+        });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+}
+
+TSMPTest::~TSMPTest() {
+    // Normally FormClose has stopped every worker already.
+    Timer1->stop();
+    StopTasks();
+    TaskCount = 0;
+}
+
+void TSMPTest::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!Shown) {
+        // The first run, calibration included, happens before the window is on screen.
+        Shown = true;
+        FormShow(this);
+        Edit1->setFocus(); // the first control in tab order that takes the focus
+    }
+}
+
+void TSMPTest::closeEvent(QCloseEvent* event) {
+    if (RunChanging) {
+        // Closing in the middle of a calibration: give the calibration up
+        // first; the window closes as soon as the run change has ended.
+        CloseRequested = true;
+        event->ignore();
+        return;
+    }
+    FormClose(this);
+    event->accept();
+}
+
+void TSMPTest::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange)
+        ReadSeparators();
+    QWidget::changeEvent(event);
+}
+
+void TSMPTest::ReadSeparators() {
+    Separators = TSMP_Text::FromLocale(QLocale::system());
+}
+
+void TSMPTest::CentreOnScreen() {
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+}
+
+void TSMPTest::FormShow(QObject*) {
+    // Linux has no priority classes and ignores QThread priorities, so the
+    // window thread raises its own nice value where the user may; without the
+    // privilege the call fails and the program runs on at the normal level.
+    // Workers run one step below their creator and never above normal.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+
+    TrackBar1->setEnabled(false);
+    TrackBar1->setMaximum(8);
+    TrackBar1->setValue(1);
+    TrackBar1->setEnabled(true);
+    RunTasks(TrackBar1->value());
+}
+
+void TSMPTest::FormClose(QObject*) {
+    RunTasks(0);
+    Timer1->stop();
+}
+
+void TSMPTest::TrackBar1Change(QObject*) {
+    RunTasks(TrackBar1->value());
+}
+
+void TSMPTest::OperationClick(QObject*) {
+    RunTasks(0);
+    RunTasks(TrackBar1->value());
+}
+
+void TSMPTest::Timer1Timer(QObject*) {
+    SamplingStep();
+    DisplayStep();
+}
+
+void TSMPTest::RunTasks(int32_t count) {
+    if (count == TaskCount)
+        return;
+    if (!TrackBar1->isEnabled())
+        return;
+    for (QWidget* control : {static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(CloseButton),
+                             static_cast<QWidget*>(CodeType), static_cast<QWidget*>(Operation),
+                             static_cast<QWidget*>(MemorySize)})
+        control->setEnabled(false);
+    Timer1->stop();
+
+    StopTasks();
+    TaskCount = count;
+
+    RunChanging = true;
+    try {
+        if (count > 0) {
+            StartTask(0);
+            Timer1->start(); // the first tick comes a full period later
+            int32_t last = 0;
+            if (Calibrate(last)) {
+                BaseCount = last;
+                ProgressBar1->setMaximum(8 * last);
+                emit Calibrated(last);
+                for (int32_t slot = 1; slot < count; ++slot)
+                    StartTask(slot);
+            } else {
+                // Given up for a close request: no run is left behind.
+                Timer1->stop();
+                StopTasks();
+                TaskCount = 0;
+            }
+        }
+    } catch (...) {
+        // A worker that could not be made: stop the ones already running and
+        // leave the window usable, then let the exception box report it.
+        Timer1->stop();
+        StopTasks();
+        TaskCount = 0;
+        RunChanging = false;
+        FinishRunChange();
+        throw;
+    }
+    RunChanging = false;
+    FinishRunChange();
+    if (CloseRequested)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TSMPTest::FinishRunChange() {
+    GroupBox2->setTitle(QStringLiteral("Run ") + TSMP_Text::IntToStr(TaskCount) +
+                        QStringLiteral(" Task(s)"));
+    emit RunChanged(TaskCount);
+    for (QWidget* control :
+         {static_cast<QWidget*>(Operation), static_cast<QWidget*>(MemorySize),
+          static_cast<QWidget*>(CodeType), static_cast<QWidget*>(TrackBar1),
+          static_cast<QWidget*>(CloseButton)})
+        control->setEnabled(true);
+}
+
+void TSMPTest::StartTask(int32_t slot) {
+    Tasks[slot] = NewWorker(CodeType->ItemIndex());
+    Tasks[slot]->Resume();
+}
+
+void TSMPTest::StopTasks() {
+    // One worker after another, each fully stopped before the next; the only
+    // place where the window thread waits for a worker.
+    for (int32_t slot = 0; slot < MaxTasks; ++slot) {
+        if (!Tasks[slot])
+            continue;
+        Tasks[slot]->Terminate();
+        Tasks[slot]->WaitFor();
+        delete Tasks[slot];
+        Tasks[slot] = nullptr;
+    }
+}
+
+bool TSMPTest::Calibrate(int32_t& last) {
+    int samples = 0;
+    double previous = 0.0;
+    for (;;) {
+        TotalCount = 0;
+        while (TotalCount == 0) {
+            if (CloseRequested)
+                return false;
+            // Sleeps until the next event (at the latest the next timer tick)
+            // instead of spinning, so the worker being measured keeps its core.
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        const int32_t sample = TotalCount;
+        const double change =
+            samples >= 4 && sample > 0 ? std::fabs(sample - previous) / sample : 1.0;
+        previous = sample;
+        ++samples;
+        last = sample;
+        if (samples > 10 || change <= 0.01)
+            return true;
+    }
+}
+
+void TSMPTest::SamplingStep() {
+    // Wrapping sums, as 32-bit counters do; the published rates are far below that.
+    uint32_t count = 0;
+    double bytes = 0.0;
+    for (int32_t slot = 0; slot < TaskCount; ++slot) {
+        if (!Tasks[slot])
+            continue;
+        count += static_cast<uint32_t>(Tasks[slot]->CountPerSecond.load(std::memory_order_relaxed));
+        bytes += Tasks[slot]->BytesPerSecond.load(std::memory_order_relaxed);
+    }
+    TotalCount = static_cast<int32_t>(count);
+    TotalBytes = bytes;
+    // QProgressBar ignores a value outside its range; a full bar is what an
+    // overflowing total should show.
+    ProgressBar1->setValue(qBound(ProgressBar1->minimum(), TotalCount, ProgressBar1->maximum()));
+}
+
+void TSMPTest::DisplayStep() {
+    const double percent = BaseCount > 0 ? TotalCount * 100.0 / BaseCount : 0.0;
+    if (TrackBar1->isEnabled()) {
+        Edit1->setText(TSMP_Text::IntToStr(TotalCount) + QStringLiteral(" = ") +
+                       TSMP_Text::FloatToStrF(percent, TSMP_Text::ffFixed, 3, 0, Separators) +
+                       QStringLiteral("%"));
+        const double megabytes = TotalBytes * (1.0 / 1024) * (1.0 / 1024);
+        Edit2->setText(TSMP_Text::FloatToStrF(TotalBytes, TSMP_Text::ffNumber, 12, 0, Separators) +
+                       QStringLiteral(" = ") +
+                       TSMP_Text::FloatToStrF(megabytes, TSMP_Text::ffNumber, 12, 1, Separators) +
+                       QStringLiteral(" MB/S"));
+    } else {
+        Edit1->setText(QStringLiteral("Please wait..."));
+        Edit2->setText(QStringLiteral("Please wait..."));
+    }
+}

@@ -1,0 +1,94 @@
+// The test window: its controls, the run controller that stops, starts and
+// calibrates the workers, and the display of their rates.
+#pragma once
+
+#include "SMP_Controls.h"
+#include "SMP_Text.h"
+#include "SMP_Thread.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class TSMPTest : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSMPTest(QWidget* parent = nullptr);
+    ~TSMPTest() override;
+
+    static inline const QString Caption = QStringLiteral("Symmetrical Multi-Processing Test");
+    enum { MaxTasks = 8 };
+
+    // Controls, in creation (and tab) order.
+    QGroupBox* GroupBox1;
+    QProgressBar* ProgressBar1;
+    QLineEdit* Edit1;
+    QPushButton* CloseButton;
+    QGroupBox* GroupBox2;
+    QSlider* TrackBar1;
+    TSMP_RadioGroup* Operation;
+    TSMP_RadioGroup* MemorySize;
+    QGroupBox* GroupBox3;
+    QLineEdit* Edit2;
+    TSMP_RadioGroup* CodeType;
+    QTimer* Timer1;
+
+    // Run state.
+    int32_t TaskCount = 0;
+    TSMP_Thread* Tasks[MaxTasks] = {};
+    int32_t TotalCount = 0;
+    int32_t BaseCount = 0;
+    double TotalBytes = 0.0;
+
+    // The Operation and MemorySize selections as the workers read them.
+    TSMP_Selection Selection;
+    // The regional separators of the numbers shown.
+    TSMP_Separators Separators;
+
+    // Makes a suspended worker for a CodeType code: 0 "Assembly", otherwise "C++".
+    std::function<TSMP_Thread*(int32_t codeType)> NewWorker;
+
+    // Event handlers.
+    void FormShow(QObject* sender);
+    void FormClose(QObject* sender);
+    void TrackBar1Change(QObject* sender);
+    void OperationClick(QObject* sender);
+    void Timer1Timer(QObject* sender);
+
+    // The two halves of a timer tick.
+    void SamplingStep();
+    void DisplayStep();
+
+    // Centres the window on its screen.
+    void CentreOnScreen();
+
+signals:
+    // GroupBox2 shows the new number of tasks.
+    void RunChanged(int32_t taskCount);
+    // A calibration has taken its last sample as 100 percent.
+    void Calibrated(int32_t baseCount);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void RunTasks(int32_t count);
+    bool Calibrate(int32_t& last);
+    void StartTask(int32_t slot);
+    void StopTasks();
+    void FinishRunChange();
+    void ReadSeparators();
+
+    bool Shown = false;
+    bool RunChanging = false;
+    bool CloseRequested = false;
+};
