@@ -1,0 +1,504 @@
+// The test window on the offscreen platform: its layout, start-up, run
+// changes, calibration, display, closing, and the failures it survives.
+#include "SMP_ATask.h"
+#include "SMP_CTask.h"
+#include "SMP_Controls.h"
+#include "SMP_Test.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include <sys/resource.h>
+
+namespace {
+
+// A control's settings in one line, so the layout can be one table.
+QString Describe(QWidget* control) {
+    if (auto* bar = qobject_cast<QProgressBar*>(control))
+        return QString("range %1..%2 at %3")
+            .arg(bar->minimum())
+            .arg(bar->maximum())
+            .arg(bar->value());
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return QString("%1 '%2'").arg(edit->isReadOnly() ? "read-only" : "editable", edit->text());
+    if (auto* button = qobject_cast<QPushButton*>(control))
+        return QString("'%1'%2%3")
+            .arg(button->text(), button->isDefault() ? " default" : "",
+                 button->autoDefault() ? " auto-default" : "");
+    if (auto* slider = qobject_cast<QSlider*>(control))
+        return QString("%1 range %2..%3 at %4 page %5 ticks %6 every %7")
+            .arg(slider->orientation() == Qt::Horizontal ? "horizontal" : "vertical")
+            .arg(slider->minimum())
+            .arg(slider->maximum())
+            .arg(slider->value())
+            .arg(slider->pageStep())
+            .arg(slider->tickPosition() == QSlider::TicksBothSides ? "both" : "other")
+            .arg(slider->tickInterval());
+    if (auto* group = qobject_cast<TSMP_RadioGroup*>(control))
+        return QString("'%1' %2 column(s) [%3] at %4")
+            .arg(group->title())
+            .arg(group->Columns())
+            .arg(group->Items().join('|'))
+            .arg(group->ItemIndex());
+    if (auto* box = qobject_cast<QGroupBox*>(control))
+        return QString("'%1'").arg(box->title());
+    return "?";
+}
+
+rlim_t AddressSpaceInUse() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toULongLong() * 1024;
+    return 0;
+}
+
+// Reads and dismisses the exception box while the code under test waits in it.
+class TBoxCatcher : public QObject {
+public:
+    TBoxCatcher() {
+        connect(&Poll, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Title = box->windowTitle();
+                Text = box->text();
+                Critical = box->icon() == QMessageBox::Critical;
+                ++Boxes;
+                box->accept();
+            }
+        });
+        Poll.start(20);
+    }
+    QTimer Poll;
+    QString Title, Text;
+    bool Critical = false;
+    int Boxes = 0;
+};
+
+// What each timer tick left on screen, recorded right after the window's own handler.
+struct TTick {
+    bool TrackBarEnabled;
+    QString Edit1, Edit2;
+};
+
+bool SlotsHold(const TSMPTest& window, int count, bool assembly) {
+    for (int slot = 0; slot < TSMPTest::MaxTasks; ++slot) {
+        TSMP_Thread* task = window.Tasks[slot];
+        if (slot >= count) {
+            if (task)
+                return false;
+        } else if (!task || !task->isRunning() ||
+                   (assembly ? !dynamic_cast<TSMP_AThread*>(task)
+                             : !dynamic_cast<TSMP_CThread*>(task))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+    TSMPTest* Window = nullptr; // shown once, shared by the tests of a running window
+    bool MappedBeforeCalibration = true;
+
+private slots:
+    void layout_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("GroupBox1") << "GroupBox1"
+                                   << "QGroupBox"
+                                   << "SMPTest" << QRect(8, 0, 353, 49) << "'Processing Speed'";
+        QTest::newRow("ProgressBar1")
+            << "ProgressBar1"
+            << "QProgressBar"
+            << "GroupBox1" << QRect(8, 16, 209, 21) << "range 0..100 at 100";
+        QTest::newRow("Edit1") << "Edit1"
+                               << "QLineEdit"
+                               << "GroupBox1" << QRect(224, 16, 121, 21) << "read-only ''";
+        QTest::newRow("CloseButton") << "CloseButton"
+                                     << "QPushButton"
+                                     << "SMPTest" << QRect(232, 312, 75, 25) << "'&Close'";
+        QTest::newRow("GroupBox2") << "GroupBox2"
+                                   << "QGroupBox"
+                                   << "SMPTest" << QRect(8, 56, 353, 73) << "'Run 1 Task'";
+        QTest::newRow("TrackBar1") << "TrackBar1"
+                                   << "QSlider"
+                                   << "GroupBox2" << QRect(8, 16, 337, 45)
+                                   << "horizontal range 1..8 at 1 page 1 ticks both every 1";
+        QTest::newRow("Operation")
+            << "Operation"
+            << "TSMP_RadioGroup"
+            << "SMPTest" << QRect(8, 136, 169, 161)
+            << "'Operation' 1 column(s) [Sine Calculation|Memory Read|Memory Write|Memory "
+               "Read/Write|Memory Histogram|Memory Threshold] at 0";
+        QTest::newRow("MemorySize")
+            << "MemorySize"
+            << "TSMP_RadioGroup"
+            << "SMPTest" << QRect(192, 192, 169, 105)
+            << "'Memory Size' 2 column(s) [128K|256K|512K|1024K|2048K|4096K] at 3";
+        QTest::newRow("GroupBox3")
+            << "GroupBox3"
+            << "QGroupBox"
+            << "SMPTest" << QRect(192, 136, 169, 49) << "'Total Bytes Per Second'";
+        QTest::newRow("Edit2") << "Edit2"
+                               << "QLineEdit"
+                               << "GroupBox3" << QRect(8, 16, 153, 21) << "editable ''";
+        QTest::newRow("CodeType") << "CodeType"
+                                  << "TSMP_RadioGroup"
+                                  << "SMPTest" << QRect(8, 304, 169, 41)
+                                  << "'Code Type' 2 column(s) [Assembly|C++] at 0";
+    }
+    void layout() {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, settings);
+        TSMPTest window; // not shown: no run yet
+        auto* control = window.findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->metaObject()->className(), className);
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(Describe(control), settings);
+    }
+
+    void windowAndTimer() {
+        TSMPTest window;
+        QCOMPARE(window.windowTitle(), QString("Symmetrical Multi-Processing Test"));
+        QCOMPARE(window.minimumSize(), QSize(370, 353));
+        QCOMPARE(window.maximumSize(), QSize(370, 353));
+        QCOMPARE(window.font().pixelSize(), 11);
+        QCOMPARE(window.Timer1->interval(), 250);
+        QVERIFY(!window.Timer1->isActive());
+        QCOMPARE(window.TaskCount, 0);
+        QCOMPARE(window.BaseCount, 0);
+    }
+
+    void tabOrderIsCreationOrder() {
+        TSMPTest window;
+        QStringList order;
+        QWidget* widget = &window;
+        do {
+            widget = widget->nextInFocusChain();
+            if (widget != &window && (widget->focusPolicy() & Qt::TabFocus)) {
+                // A radio button stands for its group.
+                QWidget* parent = widget->parentWidget();
+                const QString name = qobject_cast<TSMP_RadioGroup*>(parent) ? parent->objectName()
+                                                                            : widget->objectName();
+                if (order.isEmpty() || order.last() != name)
+                    order << name;
+            }
+        } while (widget != &window);
+        QCOMPARE(order, (QStringList{"Edit1", "CloseButton", "TrackBar1", "Operation", "MemorySize",
+                                     "Edit2", "CodeType"}));
+    }
+
+    void exceptionText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Out of memory"
+                                << "Out of memory.";
+        QTest::newRow("ends with '.'") << "Stopped."
+                                       << "Stopped.";
+        QTest::newRow("'!' sorts before '.'") << "Stop!"
+                                              << "Stop!";
+        QTest::newRow("'/' sorts after '.'") << "a/b/"
+                                             << "a/b/.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void exceptionText() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(TSMP_Application::ExceptionText(message), shown);
+    }
+
+    // From here on one window runs, shown once.
+    void startUpCalibratesBeforeTheWindowAppears() {
+        Window = new TSMPTest;
+        connect(Window, &TSMPTest::Calibrated, this, [this] {
+            MappedBeforeCalibration = Window->windowHandle() && Window->windowHandle()->isVisible();
+        });
+        QSignalSpy calibrated(Window, &TSMPTest::Calibrated);
+        Window->show(); // returns once the first run stands
+        QCOMPARE(calibrated.size(), 1);
+        QVERIFY(!MappedBeforeCalibration);
+        QVERIFY(Window->windowHandle()->isVisible());
+        QCOMPARE(Window->GroupBox2->title(), QString("Run 1 Task(s)"));
+        QVERIFY(Window->BaseCount > 0);
+        QCOMPARE(calibrated.first().first().toInt(), Window->BaseCount);
+        QCOMPARE(Window->ProgressBar1->maximum(), 8 * Window->BaseCount);
+        QCOMPARE(Window->focusWidget(), Window->Edit1);
+        QCOMPARE(Window->TaskCount, 1);
+        QVERIFY(SlotsHold(*Window, 1, true));
+        QVERIFY(Window->Timer1->isActive());
+        QVERIFY(Window->TrackBar1->isEnabled());
+    }
+
+    void trackBarRunsThatManyTasks() {
+        QSignalSpy changes(Window, &TSMPTest::RunChanged);
+        Window->TrackBar1->setValue(4);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().first().toInt(), 4);
+        QCOMPARE(Window->GroupBox2->title(), QString("Run 4 Task(s)"));
+        QCOMPARE(Window->TaskCount, 4);
+        QVERIFY(SlotsHold(*Window, 4, true));
+        QTRY_COMPARE(TSMP_Thread::RunningBodies(), 4);
+
+        // The same position again changes nothing.
+        TSMP_Thread* first = Window->Tasks[0];
+        Window->TrackBar1->setValue(4);
+        Window->TrackBar1Change(Window->TrackBar1);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(Window->Tasks[0], first);
+    }
+
+    void reselectingTheSelectedItemDoesNothing() {
+        QSignalSpy changes(Window, &TSMPTest::RunChanged);
+        TSMP_Thread* first = Window->Tasks[0];
+        for (TSMP_RadioGroup* group : {Window->Operation, Window->MemorySize, Window->CodeType})
+            QTest::mouseClick(group->Button(group->ItemIndex()), Qt::LeftButton);
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(Window->Tasks[0], first);
+    }
+
+    void optionClickStopsAndRecalibrates_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("item");
+        QTest::newRow("CodeType C++") << "CodeType" << 1;
+        QTest::newRow("MemorySize 128K") << "MemorySize" << 0;
+        QTest::newRow("Operation Memory Read") << "Operation" << 1;
+    }
+    void optionClickStopsAndRecalibrates() {
+        QFETCH(QString, group);
+        QFETCH(int, item);
+        QList<TTick> ticks;
+        QMetaObject::Connection recorder = connect(Window->Timer1, &QTimer::timeout, this, [&] {
+            ticks.append(
+                {Window->TrackBar1->isEnabled(), Window->Edit1->text(), Window->Edit2->text()});
+        });
+        QSignalSpy changes(Window, &TSMPTest::RunChanged);
+        QSignalSpy calibrated(Window, &TSMPTest::Calibrated);
+
+        auto* radio = Window->findChild<TSMP_RadioGroup*>(group);
+        QTest::mouseClick(radio->Button(item), Qt::LeftButton);
+        disconnect(recorder);
+
+        QCOMPARE(radio->ItemIndex(), item);
+        QCOMPARE(changes.size(), 2); // through "Run 0 Task(s)" to the new run
+        QCOMPARE(changes.at(0).first().toInt(), 0);
+        QCOMPARE(changes.at(1).first().toInt(), 4);
+        QCOMPARE(calibrated.size(), 1);
+        QCOMPARE(Window->GroupBox2->title(), QString("Run 4 Task(s)"));
+        QVERIFY(SlotsHold(*Window, 4, Window->CodeType->ItemIndex() == 0));
+        QCOMPARE(Window->Selection.Operation.load(), Window->Operation->ItemIndex());
+        QCOMPARE(Window->Selection.MemorySize.load(), Window->MemorySize->ItemIndex());
+        // A calibration takes at least five ticks, each showing "Please wait...".
+        QVERIFY(ticks.size() >= 5);
+        for (const TTick& tick : ticks) {
+            QVERIFY(!tick.TrackBarEnabled);
+            QCOMPARE(tick.Edit1, QString("Please wait..."));
+            QCOMPARE(tick.Edit2, QString("Please wait..."));
+        }
+    }
+
+    void memoryRunShowsBytes() {
+        // The last option click chose Memory Read: a steady tick shows its bytes.
+        QTRY_VERIFY_WITH_TIMEOUT(Window->Edit1->text().contains('%'), 5000);
+        QVERIFY(Window->TotalBytes > 0);
+        QVERIFY(Window->Edit2->text().endsWith(" MB/S"));
+        QVERIFY(Window->Edit2->text() != "0 = 0.0 MB/S");
+    }
+
+    void sineRunShowsNoBytes() {
+        QTest::mouseClick(Window->Operation->Button(0), Qt::LeftButton);
+        QCOMPARE(Window->Selection.Operation.load(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(Window->Edit1->text().contains('%'), 5000);
+        QCOMPARE(Window->TotalBytes, 0.0);
+        QCOMPARE(Window->Edit2->text(), QString("0 = 0.0 MB/S"));
+    }
+
+    void displayTexts_data() {
+        QTest::addColumn<int>("totalCount");
+        QTest::addColumn<int>("baseCount");
+        QTest::addColumn<double>("totalBytes");
+        QTest::addColumn<QString>("decimal");
+        QTest::addColumn<QString>("thousands");
+        QTest::addColumn<QString>("edit1");
+        QTest::addColumn<QString>("edit2");
+        QTest::newRow("399 percent, 256 MB") << 1234 << 309 << 268435456.0 << "."
+                                             << ","
+                                             << "1234 = 399%"
+                                             << "268,435,456 = 256.0 MB/S";
+        QTest::newRow("no calibration yet") << 5 << 0 << 0.0 << "."
+                                            << ","
+                                            << "5 = 0%"
+                                            << "0 = 0.0 MB/S";
+        QTest::newRow("999.5 percent and over") << 9995 << 1000 << 4194304000.0 << "."
+                                                << ","
+                                                << "9995 = 1E3%"
+                                                << "4,194,304,000 = 4,000.0 MB/S";
+        QTest::newRow("swapped separators") << 1234 << 309 << 1294471823.36 << ","
+                                            << "."
+                                            << "1234 = 399%"
+                                            << "1.294.471.823 = 1.234,5 MB/S";
+    }
+    void displayTexts() {
+        QFETCH(int, totalCount);
+        QFETCH(int, baseCount);
+        QFETCH(double, totalBytes);
+        QFETCH(QString, decimal);
+        QFETCH(QString, thousands);
+        QFETCH(QString, edit1);
+        QFETCH(QString, edit2);
+        const int32_t savedBase = Window->BaseCount;
+        const TSMP_Separators savedSeparators = Window->Separators;
+        Window->TotalCount = totalCount;
+        Window->BaseCount = baseCount;
+        Window->TotalBytes = totalBytes;
+        Window->Separators = {decimal, thousands};
+        Window->DisplayStep();
+        Window->BaseCount = savedBase;
+        Window->Separators = savedSeparators;
+        QCOMPARE(Window->Edit1->text(), edit1);
+        QCOMPARE(Window->Edit2->text(), edit2);
+    }
+
+    void localeChangeRereadsSeparators() {
+        Window->Separators = {"x", "y"};
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(Window, &change);
+        const TSMP_Separators expected = TSMP_Text::FromLocale(QLocale::system());
+        QCOMPARE(Window->Separators.Decimal, expected.Decimal);
+        QCOMPARE(Window->Separators.Thousands, expected.Thousands);
+    }
+
+    void progressBarShowsAnOverflowAsFull() {
+        const int savedMaximum = Window->ProgressBar1->maximum();
+        Window->ProgressBar1->setMaximum(1);
+        Window->SamplingStep();
+        const int32_t total = Window->TotalCount;
+        const int shown = Window->ProgressBar1->value();
+        Window->ProgressBar1->setMaximum(savedMaximum);
+        QVERIFY(total > 1); // kept unclamped
+        QCOMPARE(shown, 1);
+    }
+
+    void closeStopsEveryWorker() {
+        QSignalSpy changes(Window, &TSMPTest::RunChanged);
+        QVERIFY(Window->close());
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().first().toInt(), 0);
+        QCOMPARE(Window->TaskCount, 0);
+        QVERIFY(SlotsHold(*Window, 0, true));
+        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
+        QVERIFY(!Window->Timer1->isActive());
+        QVERIFY(!Window->isVisible());
+        delete Window;
+        Window = nullptr;
+    }
+
+    // Each of these runs a window of its own.
+    void closeDuringACalibration_data() {
+        QTest::addColumn<bool>("firstRun");
+        QTest::newRow("the first calibration") << true;
+        QTest::newRow("a track bar change") << false;
+    }
+    void closeDuringACalibration() {
+        QFETCH(bool, firstRun);
+        TSMPTest window;
+        QSignalSpy calibrated(&window, &TSMPTest::Calibrated);
+        if (!firstRun) {
+            window.show();
+            calibrated.clear();
+        }
+        // The close request arrives while the calibration waits for its samples.
+        QTimer::singleShot(300, &window, [&window] { window.close(); });
+        if (firstRun)
+            window.show();
+        else
+            window.TrackBar1->setValue(3);
+        QCOMPARE(calibrated.size(), 0); // given up
+        QCOMPARE(window.TaskCount, 0);
+        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
+        QVERIFY(window.TrackBar1->isEnabled());
+        QVERIFY(window.CloseButton->isEnabled());
+        QTRY_VERIFY(!window.isVisible()); // then the close completes
+        QVERIFY(!window.Timer1->isActive());
+    }
+
+    void workerThatCannotBeCreated_data() {
+        QTest::addColumn<int>("failingWorker");
+        QTest::newRow("the calibrated worker") << 0;
+        QTest::newRow("a later worker") << 2;
+    }
+    void workerThatCannotBeCreated() {
+        QFETCH(int, failingWorker);
+        TSMPTest window;
+        window.show();
+        QCOMPARE(window.TaskCount, 1);
+
+        // A worker whose stack does not fit in what the process may still map.
+        int made = 0;
+        const auto normal = window.NewWorker;
+        window.NewWorker = [&](int32_t codeType) {
+            TSMP_Thread* worker = normal(codeType);
+            if (made++ == failingWorker)
+                worker->setStackSize(0xFFFF0000u);
+            return worker;
+        };
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
+        rlimit lowered = saved;
+        lowered.rlim_cur = AddressSpaceInUse() + (1ull << 30);
+        QCOMPARE(setrlimit(RLIMIT_AS, &lowered), 0);
+
+        TBoxCatcher catcher;
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("QThread::start: .*"));
+        // A key press, so the failure travels the way of every event.
+        window.TrackBar1->setFocus();
+        QTest::ignoreMessage(QtWarningMsg, "Keyboard event not accepted by receiving widget");
+        QTest::keyClick(window.TrackBar1, Qt::Key_End);
+        setrlimit(RLIMIT_AS, &saved);
+        window.NewWorker = normal;
+
+        QCOMPARE(catcher.Boxes, 1);
+        QCOMPARE(catcher.Title, TSMP_Application::Title);
+        QVERIFY(catcher.Critical);
+        QCOMPARE(catcher.Text, QString("The system could not create a worker thread."));
+        // Nothing is left running and the window is usable again.
+        QCOMPARE(window.TaskCount, 0);
+        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
+        QVERIFY(SlotsHold(window, 0, true));
+        QCOMPARE(window.GroupBox2->title(), QString("Run 0 Task(s)"));
+        for (QWidget* control :
+             {static_cast<QWidget*>(window.TrackBar1), static_cast<QWidget*>(window.CloseButton),
+              static_cast<QWidget*>(window.Operation), static_cast<QWidget*>(window.MemorySize),
+              static_cast<QWidget*>(window.CodeType)})
+            QVERIFY(control->isEnabled());
+        window.TrackBar1->setValue(2);
+        QCOMPARE(window.TaskCount, 2);
+        QVERIFY(SlotsHold(window, 2, true));
+        QVERIFY(window.close());
+        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
+    }
+};
+
+int main(int argc, char** argv) {
+    TSMP_Application application(argc, argv);
+    TSMP_Application::setApplicationName(TSMP_Application::Title);
+    TestWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_window.moc"
