@@ -77,6 +77,16 @@ void KernelWithBookkeeping(benchmark::State& state) {
         probe.Pass(pass, blocks.Work);
 }
 
+// The bookkeeping alone: one tick read and the rate-window update.
+void Bookkeeping(benchmark::State& state) {
+    Blocks blocks(0);
+    TSMP_Selection selection;
+    LoopProbe probe(selection);
+    for (auto _ : state)
+        probe.Pass(TSMP_Thread::EmptyPass, blocks.Work);
+}
+
+BENCHMARK(Bookkeeping);
 BENCHMARK(BareKernel)->ArgName("op")->Arg(0)->Arg(1);
 BENCHMARK(KernelWithBookkeeping)->ArgName("op")->Arg(0)->Arg(1);
 
