@@ -58,9 +58,9 @@ TSMPTest::TSMPTest(QWidget* parent)
                                      "Memory Read/Write", "Memory Histogram", "Memory Threshold"},
                                     1, 0, this);
     Operation->setGeometry(8, 136, 169, 161);
-    MemorySize = new TSMP_RadioGroup(QStringLiteral("Memory Size"),
-                                     {"128K", "256K", "512K", "1024K", "2048K", "4096K"}, 2, 3,
-                                     this);
+    MemorySize =
+        new TSMP_RadioGroup(QStringLiteral("Memory Size"),
+                            {"128K", "256K", "512K", "1024K", "2048K", "4096K"}, 2, 3, this);
     MemorySize->setGeometry(192, 192, 169, 105);
 
     GroupBox3 = new QGroupBox(QStringLiteral("Total Bytes Per Second"), this);
@@ -244,10 +244,9 @@ void TSMPTest::FinishRunChange() {
     GroupBox2->setTitle(QStringLiteral("Run ") + TSMP_Text::IntToStr(TaskCount) +
                         QStringLiteral(" Task(s)"));
     emit RunChanged(TaskCount);
-    for (QWidget* control :
-         {static_cast<QWidget*>(Operation), static_cast<QWidget*>(MemorySize),
-          static_cast<QWidget*>(CodeType), static_cast<QWidget*>(TrackBar1),
-          static_cast<QWidget*>(CloseButton)})
+    for (QWidget* control : {static_cast<QWidget*>(Operation), static_cast<QWidget*>(MemorySize),
+                             static_cast<QWidget*>(CodeType), static_cast<QWidget*>(TrackBar1),
+                             static_cast<QWidget*>(CloseButton)})
         control->setEnabled(true);
 }
 
