@@ -7,7 +7,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
             libbenchmark-dev clang-format xvfb xauth x11-utils
 
-.PHONY: deps configure build run test bench format
+.PHONY: deps configure build run screenshot test bench format
 
 # Installs the Debian packages that are missing: as root directly, otherwise
 # through sudo; with neither it prints the command to run and stops.
@@ -38,6 +38,9 @@ run: build
 	    exit 1; \
 	fi
 	$(BUILD)/app/smptest
+
+screenshot: build
+	BUILD=$(BUILD) bash scripts/screenshot.sh
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,161 @@
+// The built program on a real X server without a window manager: the window
+// it maps, its title, size and place, and how it ends when the window is
+// closed the way a window manager closes it.
+#include "x11_probe.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+const QString Caption = QStringLiteral("Symmetrical Multi-Processing Test");
+const QString ApplicationName = QStringLiteral("Symetrical Multi-Processor Test");
+const QSize ClientSize(370, 353);
+} // namespace
+
+class TTestRealWindow : public QObject {
+    Q_OBJECT
+
+private:
+    QString ProgramState();
+
+    QProcess Program;
+    QByteArray Errors; // everything the program wrote to stderr so far
+    TX11Probe Probe;
+    TX11Probe::WindowId Window = 0;
+    qint64 MillisecondsToWindow = 0;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void mappedOnlyAfterCalibration();
+    void title();
+    void fixedSize();
+    void centredOnScreen();
+    void closeStopsTheProgram();
+};
+
+QString TTestRealWindow::ProgramState() {
+    Errors += Program.readAllStandardError();
+    return QStringLiteral("program state %1, exit status %2, exit code %3, stderr:\n%4")
+        .arg(Program.state())
+        .arg(Program.exitStatus())
+        .arg(Program.exitCode())
+        .arg(QString::fromLocal8Bit(Errors));
+}
+
+void TTestRealWindow::initTestCase() {
+    QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
+
+    // The program must find the X server, not Qt's offscreen platform.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    Program.setProcessEnvironment(environment);
+    Program.setProgram(QStringLiteral(SMPTEST_PROGRAM));
+
+    QElapsedTimer clock;
+    clock.start();
+    Program.start();
+    QVERIFY2(Program.waitForStarted(10000), qPrintable(Program.errorString()));
+
+    // Between looks the program gets a moment to exit; if it has, stop looking.
+    Window = Probe.FindProcessWindow(Program.processId(), QDeadlineTimer(30000), [this] {
+        return !Program.waitForFinished(50) && Program.state() == QProcess::Running;
+    });
+    MillisecondsToWindow = clock.elapsed();
+    QVERIFY2(Window != 0,
+             qPrintable(QStringLiteral("no mapped window of the program after %1 ms; %2")
+                            .arg(MillisecondsToWindow)
+                            .arg(ProgramState())));
+    qInfo("window 0x%lx mapped after at most %lld ms", Window, MillisecondsToWindow);
+}
+
+void TTestRealWindow::cleanupTestCase() {
+    if (Program.state() != QProcess::NotRunning) {
+        Program.kill();
+        Program.waitForFinished(10000);
+    }
+}
+
+void TTestRealWindow::mappedOnlyAfterCalibration() {
+    // Calibration waits for the first worker's first rate, which it publishes
+    // at the end of a one-second window; the window is mapped after that. The
+    // time measured is from before the start to after the window was seen, so
+    // it can only be longer than the program's own.
+    QVERIFY2(MillisecondsToWindow >= 1000,
+             qPrintable(QStringLiteral("mapped %1 ms after the start").arg(MillisecondsToWindow)));
+}
+
+void TTestRealWindow::title() {
+    const std::optional<QString> netWmName = Probe.NetWmName(Window);
+    const std::optional<QString> wmName = Probe.WmName(Window);
+    QVERIFY2(netWmName || wmName, "the window has neither _NET_WM_NAME nor WM_NAME");
+    if (netWmName)
+        QCOMPARE(*netWmName, Caption);
+    if (wmName)
+        QCOMPARE(*wmName, Caption);
+    // Found by its title too, and it is the only window that has it.
+    QCOMPARE(Probe.FindWindow(Caption, QDeadlineTimer(0)), Window);
+
+    // The application's name is another text: it names the program's class,
+    // and never appears in the title.
+    const std::optional<QString> wmClass = Probe.WmClass(Window);
+    QVERIFY2(wmClass, "the window has no WM_CLASS");
+    QCOMPARE(*wmClass, ApplicationName);
+    QVERIFY(!Probe.Title(Window).contains(ApplicationName));
+}
+
+void TTestRealWindow::fixedSize() {
+    QCOMPARE(Probe.Geometry(Window).size(), ClientSize);
+    const TX11Probe::TSizeHints hints = Probe.SizeHints(Window);
+    QVERIFY2(hints.HasMin, "WM_NORMAL_HINTS has no minimum size");
+    QVERIFY2(hints.HasMax, "WM_NORMAL_HINTS has no maximum size");
+    QCOMPARE(hints.Min, ClientSize);
+    QCOMPARE(hints.Max, ClientSize);
+}
+
+void TTestRealWindow::centredOnScreen() {
+    // With no window manager the client area is the whole window, so it is
+    // the client area that is centred; an odd leftover may go either way.
+    const QSize screen = Probe.ScreenSize();
+    const QRect geometry = Probe.Geometry(Window);
+    const QPoint centred((screen.width() - ClientSize.width()) / 2,
+                         (screen.height() - ClientSize.height()) / 2);
+    qInfo("screen %dx%d, window %dx%d at (%d, %d)", screen.width(), screen.height(),
+          geometry.width(), geometry.height(), geometry.x(), geometry.y());
+    QVERIFY2(qAbs(geometry.x() - centred.x()) <= 1 && qAbs(geometry.y() - centred.y()) <= 1,
+             qPrintable(QStringLiteral("at (%1, %2), centred is (%3, %4)")
+                            .arg(geometry.x())
+                            .arg(geometry.y())
+                            .arg(centred.x())
+                            .arg(centred.y())));
+}
+
+void TTestRealWindow::closeStopsTheProgram() {
+    QVERIFY2(Probe.Protocols(Window).contains(QStringLiteral("WM_DELETE_WINDOW")),
+             "the window does not take part in WM_DELETE_WINDOW");
+    QVERIFY2(Program.state() == QProcess::Running, qPrintable(ProgramState()));
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(Probe.Close(Window));
+    QVERIFY2(Program.waitForFinished(30000), qPrintable(ProgramState()));
+    qInfo("exited %lld ms after WM_DELETE_WINDOW", clock.elapsed());
+
+    const QString state = ProgramState();
+    QVERIFY2(Program.exitStatus() == QProcess::NormalExit, qPrintable(state));
+    QVERIFY2(Program.exitCode() == 0, qPrintable(state));
+
+    // Qt may note harmless things about the environment (XDG_RUNTIME_DIR and
+    // the like); a worker left running or a crash on the way out is not one.
+    for (const QByteArray& line : Errors.split('\n')) {
+        QVERIFY2(!line.contains("QThread: Destroyed while thread is still running"), line);
+        QVERIFY2(!line.toLower().contains("abort"), line);
+        QVERIFY2(!line.contains("Segmentation fault"), line);
+        QVERIFY2(!line.contains("terminate called"), line);
+    }
+}
+
+QTEST_GUILESS_MAIN(TTestRealWindow)
+#include "tst_realwindow.moc"
