@@ -5,7 +5,7 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
-            libbenchmark-dev clang-format xvfb xauth x11-utils
+            libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils
 
 .PHONY: deps configure build run screenshot test bench format
 
