@@ -395,6 +395,20 @@ private slots:
         QCOMPARE(shown, 1);
     }
 
+    void enterAndEscapePressNothing() {
+        QSignalSpy changes(Window, &TSMPTest::RunChanged);
+        QSignalSpy closed(Window->CloseButton, &QPushButton::clicked);
+        for (QWidget* focus :
+             {static_cast<QWidget*>(Window->Edit1), static_cast<QWidget*>(Window->Edit2),
+              static_cast<QWidget*>(Window->TrackBar1)})
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+                QTest::keyClick(focus, key);
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(changes.size(), 0);
+        QVERIFY(Window->isVisible());
+        QCOMPARE(Window->TaskCount, 4);
+    }
+
     void closeStopsEveryWorker() {
         QSignalSpy changes(Window, &TSMPTest::RunChanged);
         QVERIFY(Window->close());
