@@ -365,6 +365,49 @@ int main(int argc, char** argv) {
         watcher.Ends.push_back(closeSeconds);
     const double closeLongestOne = TStop::LongestGap(watcher.Ends);
 
+    // 4. For comparison, 8 workers without the window, made by this (raised)
+    // thread as the window makes them: stopped one after another, each waited
+    // for before the next is told, as the window does; and all told first,
+    // then waited for.
+    struct TReference {
+        TConfig Config;
+        std::vector<double> OneByOne, AllFirst;
+    };
+    std::vector<TReference> references = {{{TSMP_Thread::MemoryHistogram, 5, 0}, {}, {}},
+                                          {{TSMP_Thread::SineCalculation, 5, 0}, {}, {}}};
+    for (TReference& reference : references) {
+        TSMP_Selection selection;
+        selection.Operation.store(reference.Config.Operation);
+        selection.MemorySize.store(reference.Config.MemorySize);
+        for (int i = 0; i < 2 * repeats; ++i) {
+            const bool allFirst = i % 2 == 1;
+            TSMP_Thread* workers[TSMPTest::MaxTasks];
+            for (TSMP_Thread*& worker : workers) {
+                worker = reference.Config.CodeType == 0
+                             ? static_cast<TSMP_Thread*>(new TSMP_AThread(selection))
+                             : new TSMP_CThread(selection);
+                worker->Resume();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(moment / 2));
+            const auto start = TClock::now();
+            if (allFirst) {
+                for (TSMP_Thread* worker : workers)
+                    worker->Terminate();
+                for (TSMP_Thread* worker : workers)
+                    worker->WaitFor();
+            } else {
+                for (TSMP_Thread* worker : workers) {
+                    worker->Terminate();
+                    worker->WaitFor();
+                }
+            }
+            (allFirst ? reference.AllFirst : reference.OneByOne)
+                .push_back(Seconds(TClock::now() - start) * 1e3);
+            for (TSMP_Thread* worker : workers)
+                delete worker;
+        }
+    }
+
     // The report.
     std::printf("\nFirst show() (calibrates 1 worker): %.3f s wall\n", showSeconds);
     std::printf("\n1. Main thread CPU, steady state (%d windows of %d s; median, min, max)\n",
@@ -421,6 +464,20 @@ int main(int argc, char** argv) {
                 "threads; 1 worker: longest\n  wait for a single worker to end, ms. Target: "
                 "stop <= 8 passes, ~1 in practice.\n",
                 std::thread::hardware_concurrency());
+    std::printf("\n4. Reference without the window: 8 workers stopped one by one vs all told "
+                "first (%d runs each)\n",
+                repeats);
+    std::printf("  %-44s %10s %8s %8s %10s %8s %8s %8s\n", "workers stopped", "1-by-1 ms", "min",
+                "max", "all ms", "min", "max", "pass ms");
+    for (const TReference& reference : references) {
+        const auto pass = passTime.find(reference.Config);
+        std::printf("  %-44s %10.2f %8.2f %8.2f %10.2f %8.2f %8.2f %8.3f\n",
+                    reference.Config.Name(window).c_str(), Median(reference.OneByOne),
+                    Min(reference.OneByOne), Max(reference.OneByOne), Median(reference.AllFirst),
+                    Min(reference.AllFirst), Max(reference.AllFirst),
+                    pass == passTime.end() ? 0.0 : pass->second * 1e3);
+    }
+
     std::printf("\nLoad average at end: %s\n", LoadAverage().c_str());
     return 0;
 }
