@@ -292,7 +292,8 @@ int main(int argc, char** argv) {
     // "Sine Calculation" selected.
     std::vector<TLoad> calibrations;
     int32_t baseCount = 0;
-    QObject::connect(&window, &TSMPTest::Calibrated, [&](int32_t count) { baseCount = count; });
+    const QMetaObject::Connection calibrated =
+        QObject::connect(&window, &TSMPTest::Calibrated, [&](int32_t count) { baseCount = count; });
     for (int i = 0; i < 2 * repeats; ++i) {
         QRadioButton* button = window.Operation->Button(i % 2 == 0 ? 1 : 0);
         const TThreadSample from = TThreadSample::Now();
@@ -300,6 +301,8 @@ int main(int argc, char** argv) {
         calibrations.push_back(TLoad::Between(from, TThreadSample::Now()));
         RunEventLoop(300);
     }
+    QObject::disconnect(calibrated);
+    const std::string calibratedName = TConfig::Of(window).Name(window);
 
     // 3. Stopping 8 workers. Every click on a selection first stops all workers
     // (RunTasks(0), which ends with RunChanged(0)), then calibrates and starts 8
@@ -423,7 +426,8 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %8s %8s %8s %9s %9s %9s\n", "", "CPU %", "min", "max", "wall s", "CPU ms",
                 "sleeps/s");
     PrintLoadRow("Operation click, 2 workers", calibrations);
-    std::printf("  target: under 5 %%; last calibrated count %d passes/s\n", baseCount);
+    std::printf("  target: under 5 %%; the last click calibrated %s at %d passes/s\n",
+                calibratedName.c_str(), baseCount);
 
     std::printf("\n3. Stopping 8 workers (medians; one pass alone on this thread, and per worker "
                 "while all 8 ran)\n");
