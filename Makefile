@@ -46,9 +46,10 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target smp_bench
+	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load
 	$(BUILD)/bench/smp_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	    --benchmark_min_time=0.2
+	$(BUILD)/bench/smp_window_load
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
