@@ -47,8 +47,8 @@ test: build
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load
-	$(BUILD)/bench/smp_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-	    --benchmark_min_time=0.2
+	$(BUILD)/bench/smp_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
+	    --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true
 	$(BUILD)/bench/smp_window_load
 
 format:
