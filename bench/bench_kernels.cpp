@@ -2,6 +2,7 @@
 // bookkeeping costs on top of a bare kernel.
 #include "SMP_ATask.h"
 #include "SMP_CTask.h"
+#include "bench_blocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,26 +11,10 @@
 
 namespace {
 
-struct Blocks {
-    explicit Blocks(int32_t sizeCode) {
-        Work.BufferKB = TSMP_Thread::BufferKBFor(sizeCode);
-        Work.BufferBytes = static_cast<size_t>(Work.BufferKB) * 1024;
-        Work.Buffer = static_cast<uint8_t*>(std::aligned_alloc(64, Work.BufferBytes));
-        Work.Histogram = static_cast<uint32_t*>(std::aligned_alloc(64, 1024));
-        for (size_t i = 0; i < Work.BufferBytes; ++i)
-            Work.Buffer[i] = static_cast<uint8_t>(i);
-    }
-    ~Blocks() {
-        std::free(Work.Histogram);
-        std::free(Work.Buffer);
-    }
-    TSMP_Work Work;
-};
-
 // Arguments: operation code, MemorySize code (0 = 128K, 5 = 4096K).
 template <TSMP_Pass (*KernelFor)(int32_t)> void Kernel(benchmark::State& state) {
     const auto operation = static_cast<int32_t>(state.range(0));
-    Blocks blocks(static_cast<int32_t>(state.range(1)));
+    TBenchBlocks blocks(static_cast<int32_t>(state.range(1)));
     const TSMP_Pass pass = KernelFor(operation);
     for (auto _ : state)
         pass(blocks.Work);
@@ -62,14 +47,14 @@ public:
 
 // The cheapest passes are where bookkeeping weighs most: 128 sines, and a 128K read.
 void BareKernel(benchmark::State& state) {
-    Blocks blocks(0);
+    TBenchBlocks blocks(0);
     const TSMP_Pass pass = TSMP_CThread::Kernel(static_cast<int32_t>(state.range(0)));
     for (auto _ : state)
         pass(blocks.Work);
 }
 
 void KernelWithBookkeeping(benchmark::State& state) {
-    Blocks blocks(0);
+    TBenchBlocks blocks(0);
     TSMP_Selection selection;
     LoopProbe probe(selection);
     const TSMP_Pass pass = TSMP_CThread::Kernel(static_cast<int32_t>(state.range(0)));
@@ -79,7 +64,7 @@ void KernelWithBookkeeping(benchmark::State& state) {
 
 // The bookkeeping alone: one tick read and the rate-window update.
 void Bookkeeping(benchmark::State& state) {
-    Blocks blocks(0);
+    TBenchBlocks blocks(0);
     TSMP_Selection selection;
     LoopProbe probe(selection);
     for (auto _ : state)

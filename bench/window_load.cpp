@@ -9,6 +9,7 @@
 #include "SMP_ATask.h"
 #include "SMP_CTask.h"
 #include "SMP_Test.h"
+#include "bench_blocks.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -94,13 +95,8 @@ void RunEventLoop(int milliseconds) {
 // One pass of a kernel on a buffer of the window's size code, run on this
 // thread; the median of many passes after a few warm-up ones.
 double PassSeconds(TSMP_Pass pass, int32_t sizeCode) {
-    TSMP_Work work;
-    work.BufferKB = TSMP_Thread::BufferKBFor(sizeCode);
-    work.BufferBytes = static_cast<size_t>(work.BufferKB) * 1024;
-    work.Buffer = static_cast<uint8_t*>(std::aligned_alloc(64, work.BufferBytes));
-    work.Histogram = static_cast<uint32_t*>(std::aligned_alloc(64, 1024));
-    for (size_t i = 0; i < work.BufferBytes; ++i)
-        work.Buffer[i] = static_cast<uint8_t>(i);
+    TBenchBlocks blocks(sizeCode);
+    const TSMP_Work& work = blocks.Work;
 
     for (int i = 0; i < 5; ++i)
         pass(work);
@@ -111,8 +107,6 @@ double PassSeconds(TSMP_Pass pass, int32_t sizeCode) {
         pass(work);
         times.push_back(Seconds(TClock::now() - start));
     }
-    std::free(work.Histogram);
-    std::free(work.Buffer);
     return Median(times);
 }
 

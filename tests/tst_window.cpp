@@ -4,13 +4,14 @@
 #include "SMP_CTask.h"
 #include "SMP_Controls.h"
 #include "SMP_Test.h"
+#include "address_space_limit.h"
 
-#include <QFile>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -46,16 +47,6 @@ QString Describe(QWidget* control) {
     if (auto* box = qobject_cast<QGroupBox*>(control))
         return QString("'%1'").arg(box->title());
     return "?";
-}
-
-rlim_t AddressSpaceInUse() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').first().toULongLong() * 1024;
-    return 0;
 }
 
 // Reads and dismisses the exception box while the code under test waits in it.
@@ -472,11 +463,8 @@ private slots:
                 worker->setStackSize(0xFFFF0000u);
             return worker;
         };
-        rlimit saved{};
-        QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
-        rlimit lowered = saved;
-        lowered.rlim_cur = AddressSpaceInUse() + (1ull << 30);
-        QCOMPARE(setrlimit(RLIMIT_AS, &lowered), 0);
+        auto limit = std::make_unique<TAddressSpaceLimit>();
+        QVERIFY(limit->Lowered);
 
         TBoxCatcher catcher;
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("QThread::start: .*"));
@@ -484,7 +472,7 @@ private slots:
         window.TrackBar1->setFocus();
         QTest::ignoreMessage(QtWarningMsg, "Keyboard event not accepted by receiving widget");
         QTest::keyClick(window.TrackBar1, Qt::Key_End);
-        setrlimit(RLIMIT_AS, &saved);
+        limit.reset();
         window.NewWorker = normal;
 
         QCOMPARE(catcher.Boxes, 1);

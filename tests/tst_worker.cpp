@@ -1,8 +1,8 @@
 // The worker's body on a real thread, with a scripted clock: its rate window,
 // what it publishes, how it starts and stops, its nice value and its failure.
 #include "SMP_CTask.h"
+#include "address_space_limit.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -54,16 +55,6 @@ std::vector<uint32_t> Ramp(uint32_t start, uint32_t passes) {
     for (uint32_t i = 1; i <= passes; ++i)
         ticks.push_back(start + i);
     return ticks;
-}
-
-rlim_t AddressSpaceInUse() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').first().toULongLong() * 1024;
-    return 0;
 }
 
 int ThreadNice() {
@@ -265,11 +256,8 @@ private slots:
         TSMP_Selection selection;
         ScriptedWorker worker(selection, {0});
         // A stack larger than the address space this process may still take.
-        rlimit saved{};
-        QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
-        rlimit lowered = saved;
-        lowered.rlim_cur = AddressSpaceInUse() + (1ull << 30);
-        QCOMPARE(setrlimit(RLIMIT_AS, &lowered), 0);
+        auto limit = std::make_unique<TAddressSpaceLimit>();
+        QVERIFY(limit->Lowered);
         worker.setStackSize(0xFFFF0000u);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("QThread::start: .*"));
         bool thrown = false;
@@ -278,7 +266,7 @@ private slots:
         } catch (const std::runtime_error&) {
             thrown = true;
         }
-        setrlimit(RLIMIT_AS, &saved);
+        limit.reset();
         QVERIFY(thrown);
         QVERIFY(!worker.isRunning());
     }
