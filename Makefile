@@ -4,6 +4,8 @@
 
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+# apt waits for another package manager that holds the lock instead of failing.
+APT_OPTS := -o DPkg::Lock::Timeout=900
 PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
             libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils
 
@@ -18,9 +20,9 @@ deps:
 	done; \
 	if [ -n "$$missing" ]; then \
 	    if [ "$$(id -u)" = 0 ]; then \
-	        apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	        apt-get $(APT_OPTS) update && DEBIAN_FRONTEND=noninteractive apt-get $(APT_OPTS) install -y --no-install-recommends $$missing; \
 	    elif command -v sudo >/dev/null 2>&1; then \
-	        sudo apt-get update && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	        sudo apt-get $(APT_OPTS) update && sudo DEBIAN_FRONTEND=noninteractive apt-get $(APT_OPTS) install -y --no-install-recommends $$missing; \
 	    else \
 	        echo "Missing Debian packages. Install them with: apt-get install -y$$missing"; exit 1; \
 	    fi; \
