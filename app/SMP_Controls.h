@@ -32,6 +32,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void FocusOnSelected();
+
     QButtonGroup* Group;
     QStringList ItemTexts;
     int ColumnCount;
@@ -48,6 +50,13 @@ public:
     static inline const QString Title = QStringLiteral("Symetrical Multi-Processor Test");
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Called before the application object exists. On a Wayland desktop Qt
+    // draws the title bar itself, with a maximise button that makes the
+    // compositor end the program for keeping its fixed size; through XWayland
+    // the desktop draws the frame and keeps the window as it is. So where an X
+    // display is at hand and the user has chosen no platform, the program uses it.
+    static void ChoosePlatform();
 
     // The box: the application title as caption, a stop icon and an OK button.
     static void ShowException(const QString& message);
