@@ -7,7 +7,8 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 # apt waits for another package manager that holds the lock instead of failing.
 APT_OPTS := -o DPkg::Lock::Timeout=900
 PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
-            libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils
+            libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils \
+            libxtst-dev weston xwayland qt6-wayland xdotool
 
 .PHONY: deps configure build run screenshot test bench format
 

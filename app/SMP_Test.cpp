@@ -10,8 +10,8 @@
 #include <QStyle>
 
 #include <cmath>
-#include <tuple>
 #include <sys/resource.h>
+#include <tuple>
 #include <unistd.h>
 
 TSMPTest::TSMPTest(QWidget* parent)

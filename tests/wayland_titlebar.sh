@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The program on a Wayland desktop, used through its title bar as a person
+# would: weston runs as a window on the X server this script is started on
+# (xvfb-run), with XWayland; the program is started as a Wayland session
+# starts it, with no platform chosen; the pointer then presses on the title
+# bar (double-click), on the window menu button and finally on the close box.
+# The program must survive every press but the last and then end with status 0.
+#
+#   xvfb-run -a wayland_titlebar.sh PATH/TO/smptest
+set -uo pipefail
+program=$(realpath "$1")
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+weston_pid=
+program_pid=
+finish() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+fail() {
+    echo "FAIL: $*"
+    echo "--- the program's output:"
+    cat "$work/program.log" 2>/dev/null
+    echo "--- weston's log (last lines):"
+    tail -n 20 "$work/weston.log" 2>/dev/null
+    exit 1
+}
+
+host_display=$DISPLAY
+weston --backend=x11-backend.so --xwayland --socket=smptest-wayland --width=800 --height=600 \
+    --idle-time=0 >"$work/weston.log" 2>&1 &
+weston_pid=$!
+xwayland=
+for _ in $(seq 100); do
+    xwayland=$(grep -o 'xserver listening on display :[0-9]*' "$work/weston.log" | grep -o ':[0-9]*$')
+    [ -n "$xwayland" ] && [ -S "$XDG_RUNTIME_DIR/smptest-wayland" ] && break
+    kill -0 "$weston_pid" 2>/dev/null || fail "weston did not start"
+    sleep 0.1
+done
+[ -n "$xwayland" ] || fail "weston's XWayland did not start"
+echo "weston on $host_display, Wayland socket smptest-wayland, XWayland $xwayland"
+
+# A Wayland session: both displays are there and the user chose no platform.
+env -u QT_QPA_PLATFORM DISPLAY="$xwayland" WAYLAND_DISPLAY=smptest-wayland \
+    XDG_SESSION_TYPE=wayland "$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+
+# The program's window on XWayland, once it is mapped (after its calibration).
+window=
+for _ in $(seq 300); do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before showing its window"
+    window=$(DISPLAY=$xwayland xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window of the program on XWayland: it did not choose XWayland"
+sleep 1 # weston frames and places the window
+geometry() {
+    DISPLAY=$xwayland xwininfo -id "$window" | awk '
+        /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+        /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+read -r x y w h < <(geometry)
+echo "window $window at $x,$y size ${w}x$h"
+[ "$w" = 370 ] && [ "$h" = 353 ] || fail "window is ${w}x$h, not 370x353"
+
+# weston shows its only output at the top left corner of the X server it runs
+# on, at scale 1, so a point of its desktop is the same point of that screen.
+# Its frame's title bar is the 28 pixels above the client area.
+press() { # x y clicks
+    DISPLAY=$host_display xdotool mousemove "$1" "$2" sleep 0.3 click --repeat "$3" --delay 80 1
+    sleep 1.5
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended after a press at $1,$2"
+}
+title_y=$((y - 14))
+# A double-click on the title maximises and a second one restores; weston's
+# window manager enlarges even a fixed-size window, which the program bears.
+press $((x + w / 2)) "$title_y" 2
+read -r mx my mw mh < <(geometry)
+echo "after a double-click on the title: ${mw}x$mh at $mx,$my"
+[ -n "${SHOT:-}" ] && DISPLAY=$host_display import -window root "$SHOT"
+press $((mx + mw / 2)) $((my - 14)) 2
+read -r x y w h < <(geometry)
+echo "after a second double-click: ${w}x$h at $x,$y"
+[ "$w" = 370 ] && [ "$h" = 353 ] || fail "the second double-click left the window ${w}x$h"
+title_y=$((y - 14))
+press $((x + 8)) "$title_y" 1 # the window menu button at the left
+DISPLAY=$host_display xdotool key Escape
+sleep 0.5
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended after the window menu"
+echo "alive after both double-clicks on the title and the window menu"
+
+DISPLAY=$host_display xdotool mousemove $((x + w - 14)) "$title_y" sleep 0.3 click 1
+for _ in $(seq 300); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$program_pid" 2>/dev/null && fail "the close box did not end the program"
+wait "$program_pid"
+status=$?
+program_pid=
+[ "$status" = 0 ] || fail "the program ended with status $status"
+echo "PASS: the close box ended the program with status 0"
