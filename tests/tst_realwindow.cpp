@@ -139,6 +139,8 @@ void TTestRealWindow::picture() {
     // The window as it is on screen, kept beside the test for a person to look at.
     if (!QRect(QPoint(0, 0), Probe.ScreenSize()).contains(Probe.Geometry(Window)))
         QSKIP("the window is larger than the screen: X copies no part of it");
+    // A few display ticks, so the picture shows rates rather than "Please wait...".
+    QTest::qWait(1000);
     const QImage image = Probe.Grab(Window);
     QVERIFY(!image.isNull());
     const QString file = QStringLiteral("realwindow-%1x%2.png")
