@@ -76,17 +76,34 @@ press() { # x y clicks
     sleep 1.5
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended after a press at $1,$2"
 }
+# The window's size once it is (or is no longer) the given one, or after 10 s.
+size_when() { # is|not WIDTHxHEIGHT
+    local size
+    for _ in $(seq 100); do
+        read -r _ _ sw sh < <(geometry)
+        size=${sw}x$sh
+        if [ "$1" = is ] && [ "$size" = "$2" ] || [ "$1" = not ] && [ "$size" != "$2" ]; then
+            break
+        fi
+        sleep 0.1
+    done
+    echo "$size"
+}
 title_y=$((y - 14))
-# A double-click on the title maximises and a second one restores; weston's
-# window manager enlarges even a fixed-size window, which the program bears.
+# A double-click on the title maximises and a second one restores. weston's
+# window manager enlarges even a fixed-size window: that it did shows that the
+# press reached the title bar and the compositor configured the window.
 press $((x + w / 2)) "$title_y" 2
+[ "$(size_when not 370x353)" != 370x353 ] || fail "the double-click on the title did not maximise"
 read -r mx my mw mh < <(geometry)
 echo "after a double-click on the title: ${mw}x$mh at $mx,$my"
 [ -n "${SHOT:-}" ] && DISPLAY=$host_display import -window root "$SHOT"
+sleep 1.5 # six display ticks, each painting the window at its new size
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended in the maximised state"
 press $((mx + mw / 2)) $((my - 14)) 2
+[ "$(size_when is 370x353)" = 370x353 ] || fail "the second double-click did not restore the size"
 read -r x y w h < <(geometry)
 echo "after a second double-click: ${w}x$h at $x,$y"
-[ "$w" = 370 ] && [ "$h" = 353 ] || fail "the second double-click left the window ${w}x$h"
 title_y=$((y - 14))
 press $((x + 8)) "$title_y" 1 # the window menu button at the left
 DISPLAY=$host_display xdotool key Escape
