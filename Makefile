@@ -1,5 +1,5 @@
 # make run   - installs what is missing, builds and starts the window
-# make test  - installs what is missing, builds and runs every test
+# make test  - installs what is missing, builds and runs every test but the package test
 # make bench - installs what is missing, builds and runs the kernel benchmarks
 # make deb   - builds the Debian package build/smptest_<version>_<arch>.deb
 # make package-test - builds, installs, checks and removes that package (root)
