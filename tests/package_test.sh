@@ -57,11 +57,14 @@ echo "Depends: $depends"
 for library in libc6 libqt6widgets6; do
     [[ "$depends" == *"$library "* ]] || fail "Depends names no $library"
 done
-# One version everywhere: the package, the changelog and the metainfo's release.
+# One version everywhere: the package, the changelog, the metainfo's release
+# and the manual page.
 changelog_version=$(dpkg-parsechangelog -l "$source_dir/data/changelog" -S Version)
 [ "$changelog_version" = "$version" ] || fail "changelog is at $changelog_version, the package at $version"
 grep -q "<release version=\"$version\"" "$source_dir/data/$id.metainfo.xml" ||
     fail "the metainfo has no release $version"
+grep -q "^\.TH SMPTEST 1 .* \"smptest $version\"" "$source_dir/data/smptest.1" ||
+    fail "the manual page is not of version $version"
 
 echo "== lintian"
 # No error and no warning; the notes below those are shown.
