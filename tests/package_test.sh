@@ -26,8 +26,9 @@ fail() {
 }
 
 [ "$(id -u)" = 0 ] || skip "installing the package needs root (run as root, or skip this test)"
-command -v dpkg >/dev/null && command -v apt-get >/dev/null ||
-    skip "dpkg and apt-get are missing: not a Debian system"
+if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
+    skip "dpkg or apt-get is missing: not a Debian system"
+fi
 if dpkg-query -W -f='${Status}' smptest 2>/dev/null | grep -q ' installed$'; then
     skip "a package named smptest is installed on this machine; this test would replace and remove it"
 fi
@@ -91,12 +92,30 @@ expected=(
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
+# Slim Debian images tell dpkg to leave out manual pages and documentation
+# (path-exclude, with path-include taking some back): those are not on disk.
+mapfile -t excludes < <(sed -n 's/^path-exclude[= ]*//p' /etc/dpkg/dpkg.cfg.d/* 2>/dev/null)
+mapfile -t includes < <(sed -n 's/^path-include[= ]*//p' /etc/dpkg/dpkg.cfg.d/* 2>/dev/null)
+left_out() {
+    local pattern
+    for pattern in "${includes[@]}"; do
+        # shellcheck disable=SC2053 # the pattern is a glob
+        [[ $1 == $pattern ]] && return 1
+    done
+    for pattern in "${excludes[@]}"; do
+        # shellcheck disable=SC2053
+        [[ $1 == $pattern ]] && return 0
+    done
+    return 1
+}
 for path in "${expected[@]}"; do
     grep -qx "$path" "$work/files" || fail "the package does not install $path"
+    left_out "$path" && echo "not on disk, as dpkg is told: $path" && continue
     [ -s "$path" ] || fail "$path is missing or empty after the install"
 done
 [ "$(command -v smptest)" = /usr/bin/smptest ] || fail "smptest on PATH is $(command -v smptest)"
-man -w smptest >/dev/null 2>&1 || fail "man does not find smptest(1)"
+left_out /usr/share/man/man1/smptest.1.gz || man -w smptest >/dev/null 2>&1 ||
+    fail "man does not find smptest(1)"
 
 echo "== validators"
 entry=/usr/share/applications/$id.desktop
