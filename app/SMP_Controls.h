@@ -37,8 +37,9 @@ private:
     int ColumnCount;
 };
 
-// The application object: its title, its desktop identity, and the box that shows an exception
-// escaping an event handler, after which the program goes on.
+// The application object: its title, its desktop identity and icon, and the
+// box that shows an exception escaping an event handler, after which the
+// program goes on.
 class TSMP_Application : public QApplication {
     Q_OBJECT
 public:
