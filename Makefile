@@ -1,21 +1,27 @@
 # make run   - installs what is missing, builds and starts the window
-# make test  - installs what is missing, builds and runs every test
+# make test  - installs what is missing, builds and runs every test but the package test
 # make bench - installs what is missing, builds and runs the kernel benchmarks
+# make deb   - builds the Debian package build/smptest_<version>_<arch>.deb
+# make package-test - builds, installs, checks and removes that package (root)
 
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 # apt waits for another package manager that holds the lock instead of failing.
 APT_OPTS := -o DPkg::Lock::Timeout=900
 PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
-            libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils
+            libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils \
+            librsvg2-bin
+# What building the Debian package and checking it the way the package test
+# does need besides.
+PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db
 
-.PHONY: deps configure build run screenshot test bench format
+.PHONY: deps configure build run screenshot test bench format deb package-test
 
 # Installs the Debian packages that are missing: as root directly, otherwise
 # through sudo; with neither it prints the command to run and stops.
 deps:
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
 	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -45,7 +51,15 @@ screenshot: build
 	BUILD=$(BUILD) bash scripts/screenshot.sh
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --label-exclude package
+
+deb: EXTRA_PACKAGES = $(PACKAGE_TOOLS)
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
+package-test: EXTRA_PACKAGES = $(PACKAGE_TOOLS)
+package-test: build
+	cd $(BUILD) && ctest --output-on-failure --label-regex package
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load
