@@ -1,6 +1,7 @@
 // The built program on a real X server without a window manager: the window
 // it maps, its title, size and place, and how it ends when the window is
 // closed the way a window manager closes it.
+#include "built_program.h"
 #include "x11_probe.h"
 
 #include <QElapsedTimer>
@@ -52,7 +53,7 @@ void TTestRealWindow::initTestCase() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     Program.setProcessEnvironment(environment);
-    Program.setProgram(QStringLiteral(SMPTEST_PROGRAM));
+    TBuiltProgram::Set(Program, QStringLiteral(SMPTEST_PROGRAM));
 
     QElapsedTimer clock;
     clock.start();
