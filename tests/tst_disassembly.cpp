@@ -80,9 +80,10 @@ public:
         return faults;
     }
 
-    // Memory accesses inside a loop, as "load b", "store l", "rmw b", "call sin".
-    QSet<QString> LoopAccesses() const {
-        QSet<QString> found;
+    // Memory accesses inside a loop, as "load b", "store l", "rmw b", "call
+    // sin", one entry per instruction.
+    QStringList LoopAccesses() const {
+        QStringList found;
         for (const Instruction& in : Code) {
             if (!InLoop(in.Address))
                 continue;
@@ -222,8 +223,10 @@ private:
 
 struct Requirement {
     QString Function;
-    QList<QStringList> AnyOf; // each alternative: accesses that must all be present
-    bool Scalar;              // a byte kernel: no vector register at all
+    // Each alternative: accesses that must all be present, a repeated one as
+    // often as it is listed (the histogram's clearing store and counter store).
+    QList<QStringList> AnyOf;
+    bool Scalar; // a byte kernel: no vector register at all
 };
 
 QString Check(const QList<TKernelCode>& functions, const Requirement& need) {
@@ -236,17 +239,17 @@ QString Check(const QList<TKernelCode>& functions, const Requirement& need) {
     QStringList faults = found->Faults(!need.Scalar);
     if (need.Scalar && !faults.isEmpty())
         return faults.join("; ");
-    const QSet<QString> accesses = found->LoopAccesses();
+    QStringList accesses = found->LoopAccesses();
     for (const QStringList& alternative : need.AnyOf) {
         bool all = true;
         for (const QString& access : alternative)
-            all = all && accesses.contains(access);
+            all = all && alternative.count(access) <= accesses.count(access);
         if (all)
             return {};
     }
-    QStringList seen(accesses.begin(), accesses.end());
-    seen.sort();
-    return "missing per-element access in " + need.Function + " (loop has: " + seen.join(", ") +
+    accesses.removeDuplicates();
+    accesses.sort();
+    return "missing per-element access in " + need.Function + " (loop has: " + accesses.join(", ") +
            ")";
 }
 
@@ -371,6 +374,23 @@ private slots:
   b8:	ret
 )"
             << "packed instruction";
+        QTest::newRow("AArch64 counters cleared 64 bits at a time")
+            << arm << R"(0000000000000070 <K::HistogramPass(TSMP_Work const&)>:
+  70:	ldr	x3, [x0, #8]
+  78:	mov	x1, x3
+  7c:	add	x2, x3, #0x400
+  80:	stp	xzr, xzr, [x1], #16
+  84:	cmp	x2, x1
+  88:	b.ne	80 <K::HistogramPass(TSMP_Work const&)+0x10>  // b.any
+  a0:	ldrb	w2, [x1], #1
+  a4:	ldr	w0, [x3, x2, lsl #2]
+  a8:	add	w0, w0, #0x1
+  ac:	str	w0, [x3, x2, lsl #2]
+  b0:	cmp	x4, x1
+  b4:	b.ne	a0 <K::HistogramPass(TSMP_Work const&)+0x30>  // b.any
+  b8:	ret
+)"
+            << "missing per-element access";
         QTest::newRow("AArch64 load removed from the read loop")
             << arm << R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
    8:	add	x9, x9, #0x1
