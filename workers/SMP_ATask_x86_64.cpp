@@ -1,7 +1,7 @@
-// The hand-written kernels for x86-64. Each is one count-down loop: a pointer and a byte
-// counter live in registers, the counter is decremented and tested only at
-// the bottom (so the body runs at least once; the buffer is never empty), and
-// nothing is unrolled.
+// The hand-written kernels for x86-64. Each is one count-down loop: a pointer
+// and a byte counter live in registers, the counter is decremented and tested
+// only at the bottom (so the body runs at least once; the buffer is never
+// empty), and nothing is unrolled.
 #include "SMP_ATask.h"
 
 #if !defined(__x86_64__)
