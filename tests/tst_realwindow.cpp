@@ -4,6 +4,7 @@
 //
 // SMPTEST_PROGRAM and SMPTEST_DESKTOP_ENTRY point it at an installed program
 // and entry instead of the built ones.
+#include "built_program.h"
 #include "x11_probe.h"
 
 #include <QElapsedTimer>
@@ -76,8 +77,9 @@ void TTestRealWindow::initTestCase() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     Program.setProcessEnvironment(environment);
-    Program.setProgram(qEnvironmentVariable("SMPTEST_PROGRAM", QStringLiteral(SMPTEST_PROGRAM)));
-    qInfo("program %s", qPrintable(Program.program()));
+    TBuiltProgram::Set(Program,
+                       qEnvironmentVariable("SMPTEST_PROGRAM", QStringLiteral(SMPTEST_PROGRAM)));
+    qInfo("program %s", qPrintable(Program.program() + ' ' + Program.arguments().join(' ')));
 
     QElapsedTimer clock;
     clock.start();
