@@ -1,5 +1,7 @@
 #include "SMP_Controls.h"
 
+#include <QDirIterator>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <exception>
@@ -42,7 +44,16 @@ void TSMP_RadioGroup::resizeEvent(QResizeEvent* event) {
                                       rowHeight);
 }
 
-TSMP_Application::TSMP_Application(int& argc, char** argv) : QApplication(argc, argv) {}
+TSMP_Application::TSMP_Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // The desktop finds its entry for the window by this name. The icon is the
+    // installed theme's, else the one built in.
+    setDesktopFileName(Id);
+    QIcon builtIn;
+    for (QDirIterator png(QStringLiteral(":/icon"), QDir::Files, QDirIterator::Subdirectories);
+         png.hasNext();)
+        builtIn.addFile(png.next());
+    setWindowIcon(QIcon::fromTheme(Id, builtIn));
+}
 
 void TSMP_Application::ChoosePlatform() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))

@@ -705,6 +705,10 @@ private slots:
         window.show();
         QCOMPARE(window.TaskCount, 1);
 
+        auto limit = std::make_unique<TAddressSpaceLimit>();
+        if (limit->Ignored)
+            QSKIP(TAddressSpaceLimit::IgnoredReason);
+        QVERIFY(limit->Lowered);
         // A worker whose stack does not fit in what the process may still map.
         int made = 0;
         const auto normal = window.NewWorker;
@@ -714,8 +718,6 @@ private slots:
                 worker->setStackSize(0xFFFF0000u);
             return worker;
         };
-        auto limit = std::make_unique<TAddressSpaceLimit>();
-        QVERIFY(limit->Lowered);
 
         TBoxCatcher catcher;
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("QThread::start: .*"));
