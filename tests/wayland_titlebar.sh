@@ -31,8 +31,10 @@ fail() {
 }
 
 host_display=$DISPLAY
-weston --backend=x11-backend.so --xwayland --socket=smptest-wayland --width=800 --height=600 \
-    --idle-time=0 >"$work/weston.log" 2>&1 &
+# No panel: nothing for a stray press to start.
+printf '[shell]\npanel-position=none\n' >"$work/weston.ini"
+weston --config="$work/weston.ini" --backend=x11-backend.so --xwayland --socket=smptest-wayland \
+    --width=800 --height=600 --idle-time=0 >"$work/weston.log" 2>&1 &
 weston_pid=$!
 xwayland=
 for _ in $(seq 100); do
@@ -72,7 +74,10 @@ echo "window $window at $x,$y size ${w}x$h"
 # on, at scale 1, so a point of its desktop is the same point of that screen.
 # Its frame's title bar is the 28 pixels above the client area.
 press() { # x y clicks
-    DISPLAY=$host_display xdotool mousemove "$1" "$2" sleep 0.3 click --repeat "$3" --delay 80 1
+    # weston takes the pointer's place from the motion events it sees: two
+    # moves, so it has seen the pointer arrive, before the button goes down.
+    DISPLAY=$host_display xdotool mousemove $(($1 + 1)) "$2" sleep 0.3 mousemove "$1" "$2" sleep 0.3 \
+        click --repeat "$3" --delay 80 1
     sleep 1.5
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended after a press at $1,$2"
 }
@@ -111,7 +116,8 @@ sleep 0.5
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended after the window menu"
 echo "alive after both double-clicks on the title and the window menu"
 
-DISPLAY=$host_display xdotool mousemove $((x + w - 14)) "$title_y" sleep 0.3 click 1
+DISPLAY=$host_display xdotool mousemove $((x + w - 13)) "$title_y" sleep 0.3 \
+    mousemove $((x + w - 14)) "$title_y" sleep 0.3 click 1
 for _ in $(seq 300); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
