@@ -170,9 +170,10 @@ void TTestRealWindow::picture() {
     QTest::qWait(1000);
     const QImage image = Probe.Grab(Window);
     QVERIFY(!image.isNull());
-    const QString file = QStringLiteral("realwindow-%1x%2.png")
-                             .arg(Probe.ScreenSize().width())
-                             .arg(Probe.ScreenSize().height());
+    const QString file =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/realwindow-%1x%2.png")
+                                                     .arg(Probe.ScreenSize().width())
+                                                     .arg(Probe.ScreenSize().height());
     QVERIFY(image.save(file, "PNG"));
     qInfo("picture of the window: %s", qPrintable(QFileInfo(file).absoluteFilePath()));
 }
