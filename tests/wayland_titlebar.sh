@@ -7,6 +7,8 @@
 # The program must survive every press but the last and then end with status 0.
 #
 #   xvfb-run -a wayland_titlebar.sh PATH/TO/smptest
+#
+# SHOT=FILE.png also saves weston's desktop with the window maximised.
 set -uo pipefail
 program=$(realpath "$1")
 work=$(mktemp -d)
@@ -87,7 +89,7 @@ size_when() { # is|not WIDTHxHEIGHT
     for _ in $(seq 100); do
         read -r _ _ sw sh < <(geometry)
         size=${sw}x$sh
-        if [ "$1" = is ] && [ "$size" = "$2" ] || [ "$1" = not ] && [ "$size" != "$2" ]; then
+        if { [ "$1" = is ] && [ "$size" = "$2" ]; } || { [ "$1" = not ] && [ "$size" != "$2" ]; }; then
             break
         fi
         sleep 0.1
