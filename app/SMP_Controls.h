@@ -55,10 +55,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Called before the application object exists. On a Wayland desktop Qt
-    // draws the title bar itself, with a maximise button that makes the
-    // compositor end the program for keeping its fixed size; through XWayland
-    // the desktop draws the frame and keeps the window as it is. So where an X
-    // display is at hand and the user has chosen no platform, the program uses it.
+    // draws the title bar itself, cuts the title short and offers a maximise
+    // button for the fixed-size window; through XWayland the desktop draws the
+    // frame as it does for every X program. So where an X display is at hand
+    // and the user has chosen no platform, the program uses it.
     static void ChoosePlatform();
 
     // The box: the application title as caption, a stop icon and an OK button.

@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 
@@ -24,6 +26,13 @@ TSMPTest::TSMPTest(QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
     setFixedSize(370, 353);
+    // On Wayland Qt keeps a fixed-size window at its size even in the
+    // maximised state the compositor configures, and the compositor then ends
+    // the connection. There the largest size stays open, and the window goes
+    // back to its own size from a maximised or any other one.
+    KeepsOwnSize = QGuiApplication::platformName() == QLatin1String("wayland");
+    if (KeepsOwnSize)
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
     // The controls, in creation order, which is also their tab order.
     GroupBox1 = new QGroupBox(QStringLiteral("Processing Speed"), this);
@@ -162,6 +171,15 @@ void TSMPTest::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange)
         ReadSeparators();
     QWidget::changeEvent(event);
+    if (KeepsOwnSize && event->type() == QEvent::WindowStateChange &&
+        (windowState() & Qt::WindowMaximized))
+        QMetaObject::invokeMethod(this, &QWidget::showNormal, Qt::QueuedConnection);
+}
+
+void TSMPTest::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (KeepsOwnSize && !(windowState() & Qt::WindowMaximized) && size() != minimumSize())
+        resize(minimumSize());
 }
 
 void TSMPTest::ReadSeparators() {

@@ -85,6 +85,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void RunTasks(int32_t count);
@@ -99,6 +100,8 @@ private:
     QPointer<QWidget> FocusBeforeChange;
     QPointer<QWidget> FocusAfterDisabling;
 
+    // Whether the window holds its size itself rather than by a fixed size.
+    bool KeepsOwnSize = false;
     bool Shown = false;
     bool RunChanging = false;
     bool CloseRequested = false;

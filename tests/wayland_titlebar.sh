@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# The program on a Wayland desktop, used through its title bar as a person
-# would: weston runs as a window on the X server this script is started on
-# (xvfb-run), with XWayland; the program is started as a Wayland session
-# starts it, with no platform chosen; the pointer then presses on the title
-# bar (double-click), on the window menu button and finally on the close box.
-# The program must survive every press but the last and then end with status 0.
+# The program on a Wayland desktop, maximised as a person maximises it: weston
+# runs as a window on the X server this script is started on (xvfb-run), with
+# XWayland, and takes the pointer and keys sent to that server.
+#
+# 1. Started as a Wayland session starts it, with no platform chosen, the
+#    program opens through XWayland; the pointer double-clicks its title bar
+#    (maximise, then restore), presses the window menu button and the close
+#    box. It must survive every press but the last, then end with status 0.
+# 2. Started on a Wayland desktop without an X display, the program talks
+#    Wayland itself; weston's own Super+Shift+M maximises it twice. It must
+#    survive both, and end with status 0 when its Close button is pressed
+#    (Alt+C).
 #
 #   xvfb-run -a wayland_titlebar.sh PATH/TO/smptest
 #
@@ -83,15 +89,18 @@ press() { # x y clicks
     sleep 1.5
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended after a press at $1,$2"
 }
-# The window's size once it is (or is no longer) the given one, or after 10 s.
-size_when() { # is|not WIDTHxHEIGHT
-    local size
-    for _ in $(seq 100); do
+# The window's size once it is (or is no longer) the given one, or after
+# SECONDS (10 when not given); looks at least once.
+size_when() { # is|not WIDTHxHEIGHT [SECONDS]
+    local size looks=$((${3:-10} * 10))
+    while :; do
         read -r _ _ sw sh < <(geometry)
         size=${sw}x$sh
         if { [ "$1" = is ] && [ "$size" = "$2" ]; } || { [ "$1" = not ] && [ "$size" != "$2" ]; }; then
             break
         fi
+        looks=$((looks - 1))
+        [ "$looks" -gt 0 ] || break
         sleep 0.1
     done
     echo "$size"
@@ -100,8 +109,14 @@ title_y=$((y - 14))
 # A double-click on the title maximises and a second one restores. weston's
 # window manager enlarges even a fixed-size window: that it did shows that the
 # press reached the title bar and the compositor configured the window.
-press $((x + w / 2)) "$title_y" 2
-[ "$(size_when not 370x353)" != 370x353 ] || fail "the double-click on the title did not maximise"
+# On a loaded machine the two clicks can come too far apart to be a double
+# click: then they were two single clicks on the title, and the pair is sent again.
+for attempt in 1 2 3; do
+    press $((x + w / 2)) "$title_y" 2
+    [ "$(size_when not 370x353 3)" != 370x353 ] && break
+    echo "double-click $attempt on the title was not taken as one"
+done
+[ "$(size_when not 370x353 0)" != 370x353 ] || fail "the double-click on the title did not maximise"
 read -r mx my mw mh < <(geometry)
 echo "after a double-click on the title: ${mw}x$mh at $mx,$my"
 [ -n "${SHOT:-}" ] && DISPLAY=$host_display import -window root "$SHOT"
@@ -120,13 +135,50 @@ echo "alive after both double-clicks on the title and the window menu"
 
 DISPLAY=$host_display xdotool mousemove $((x + w - 13)) "$title_y" sleep 0.3 \
     mousemove $((x + w - 14)) "$title_y" sleep 0.3 click 1
+# Waits up to 30 s for the program to end; fails unless it ends with status 0.
+ends_well() { # what-ended-it
+    for _ in $(seq 300); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$program_pid" 2>/dev/null && fail "$1 did not end the program"
+    wait "$program_pid"
+    local status=$?
+    program_pid=
+    [ "$status" = 0 ] || fail "$1 ended the program with status $status"
+    echo "$1 ended the program with status 0"
+}
+ends_well "the close box"
+
+# 2. No X display: Wayland itself. WAYLAND_DEBUG logs the protocol, which
+# shows when the window is mapped and what the program answers.
+env -u QT_QPA_PLATFORM -u DISPLAY WAYLAND_DISPLAY=smptest-wayland XDG_SESSION_TYPE=wayland \
+    WAYLAND_DEBUG=client "$program" >"$work/program.log" 2>&1 &
+program_pid=$!
 for _ in $(seq 300); do
-    kill -0 "$program_pid" 2>/dev/null || break
+    kill -0 "$program_pid" 2>/dev/null || fail "the program on Wayland ended before showing its window"
+    grep -q 'xdg_surface@[0-9]*\.ack_configure' "$work/program.log" && break
     sleep 0.1
 done
-kill -0 "$program_pid" 2>/dev/null && fail "the close box did not end the program"
-wait "$program_pid"
-status=$?
-program_pid=
-[ "$status" = 0 ] || fail "the program ended with status $status"
-echo "PASS: the close box ended the program with status 0"
+grep -q 'xdg_surface@[0-9]*\.ack_configure' "$work/program.log" ||
+    fail "the program on Wayland mapped no window"
+sleep 1 # weston activates the new window: the keys go to it
+# The keys reach weston while the pointer is over its output.
+DISPLAY=$host_display xdotool mousemove 401 300 sleep 0.3 mousemove 400 300 sleep 0.3
+for round in 1 2; do
+    DISPLAY=$host_display xdotool key super+shift+m
+    # The program asks to leave the maximised state weston put it in.
+    for _ in $(seq 100); do
+        [ "$(grep -c 'xdg_toplevel@[0-9]*\.unset_maximized' "$work/program.log")" -ge "$round" ] && break
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    sleep 1.5 # six display ticks
+    kill -0 "$program_pid" 2>/dev/null || fail "the program on Wayland ended after Super+Shift+M"
+    [ "$(grep -c 'xdg_toplevel@[0-9]*\.unset_maximized' "$work/program.log")" -ge "$round" ] ||
+        fail "Super+Shift+M did not reach the program, or it stayed maximised"
+    echo "on Wayland: maximised by weston ($round) and back to its own size"
+done
+DISPLAY=$host_display xdotool key alt+c
+ends_well "Alt+C on Wayland"
+echo "PASS"
