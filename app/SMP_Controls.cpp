@@ -14,11 +14,20 @@ TSMP_RadioGroup::TSMP_RadioGroup(const QString& caption, const QStringList& item
         Group->addButton(new QRadioButton(items[i], this), i);
     if (QAbstractButton* selected = Group->button(itemIndex))
         selected->setChecked(true);
+    FocusOnSelected();
     // A change of selection, not a click: re-clicking the checked item changes nothing.
     connect(Group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked)
+        if (checked) {
+            FocusOnSelected();
             emit Click();
+        }
     });
+}
+
+void TSMP_RadioGroup::FocusOnSelected() {
+    // Tab stops at the selected item only; the arrow keys move between items.
+    for (QAbstractButton* button : Group->buttons())
+        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TSMP_RadioGroup::resizeEvent(QResizeEvent* event) {
@@ -44,6 +53,11 @@ TSMP_Application::TSMP_Application(int& argc, char** argv) : QApplication(argc, 
          png.hasNext();)
         builtIn.addFile(png.next());
     setWindowIcon(QIcon::fromTheme(Id, builtIn));
+}
+
+void TSMP_Application::ChoosePlatform() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
 bool TSMP_Application::notify(QObject* receiver, QEvent* event) {
