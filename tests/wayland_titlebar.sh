@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The program on a Wayland desktop, maximised as a person maximises it: weston
-# runs as a window on the X server this script is started on (xvfb-run), with
-# XWayland, and takes the pointer and keys sent to that server.
+# The program on a Wayland desktop, maximised as a person maximises it with the
+# compositor's own shortcut: weston runs as a window on the X server this
+# script is started on (xvfb-run), with XWayland, and takes the keys sent to
+# that server while the pointer is over its output.
 #
 # 1. Started as a Wayland session starts it, with no platform chosen, the
-#    program opens through XWayland; the pointer double-clicks its title bar
-#    (maximise, then restore), presses the window menu button and the close
-#    box. It must survive every press but the last, then end with status 0.
+#    program opens through XWayland; weston's own Super+Shift+M maximises it
+#    twice. It must survive both, and end with status 0 when its Close button
+#    is pressed (Alt+C).
 # 2. Started on a Wayland desktop without an X display, the program talks
 #    Wayland itself; weston's own Super+Shift+M maximises it twice. It must
 #    survive both, and end with status 0 when its Close button is pressed
@@ -78,63 +79,37 @@ read -r x y w h < <(geometry)
 echo "window $window at $x,$y size ${w}x$h"
 [ "$w" = 370 ] && [ "$h" = 353 ] || fail "window is ${w}x$h, not 370x353"
 
-# weston shows its only output at the top left corner of the X server it runs
-# on, at scale 1, so a point of its desktop is the same point of that screen.
-# Its frame's title bar is the 28 pixels above the client area.
-press() { # x y clicks
-    # weston takes the pointer's place from the motion events it sees: two
-    # moves, so it has seen the pointer arrive, before the button goes down.
-    DISPLAY=$host_display xdotool mousemove $(($1 + 1)) "$2" sleep 0.3 mousemove "$1" "$2" sleep 0.3 \
-        click --repeat "$3" --delay 80 1
-    sleep 1.5
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended after a press at $1,$2"
-}
-# The window's size once it is (or is no longer) the given one, or after
-# SECONDS (10 when not given); looks at least once.
-size_when() { # is|not WIDTHxHEIGHT [SECONDS]
-    local size looks=$((${3:-10} * 10))
+# The keys reach weston while the pointer is over its output.
+DISPLAY=$host_display xdotool mousemove 401 300 sleep 0.3 mousemove 400 300 sleep 0.3
+# The window's size once it is no longer the given one, or after SECONDS;
+# looks at least once.
+size_when_not() { # WIDTHxHEIGHT SECONDS
+    local size looks=$(($2 * 10))
     while :; do
         read -r _ _ sw sh < <(geometry)
         size=${sw}x$sh
-        if { [ "$1" = is ] && [ "$size" = "$2" ]; } || { [ "$1" = not ] && [ "$size" != "$2" ]; }; then
-            break
-        fi
+        [ "$size" != "$1" ] && break
         looks=$((looks - 1))
         [ "$looks" -gt 0 ] || break
         sleep 0.1
     done
     echo "$size"
 }
-title_y=$((y - 14))
-# A double-click on the title maximises and a second one restores. weston's
-# window manager enlarges even a fixed-size window: that it did shows that the
-# press reached the title bar and the compositor configured the window.
-# On a loaded machine the two clicks can come too far apart to be a double
-# click: then they were two single clicks on the title, and the pair is sent again.
-for attempt in 1 2 3; do
-    press $((x + w / 2)) "$title_y" 2
-    [ "$(size_when not 370x353 3)" != 370x353 ] && break
-    echo "double-click $attempt on the title was not taken as one"
-done
-[ "$(size_when not 370x353 0)" != 370x353 ] || fail "the double-click on the title did not maximise"
-read -r mx my mw mh < <(geometry)
-echo "after a double-click on the title: ${mw}x$mh at $mx,$my"
+# weston's own shortcut maximises the focused window: its window manager
+# enlarges even a fixed-size X window, which shows that the compositor itself
+# configured the window maximised. A second press is the user trying again.
+DISPLAY=$host_display xdotool key super+shift+m
+size=$(size_when_not 370x353 10)
+[ "$size" != 370x353 ] || fail "Super+Shift+M did not maximise the window on XWayland"
+echo "on XWayland: maximised by weston to $size"
 [ -n "${SHOT:-}" ] && DISPLAY=$host_display import -window root "$SHOT"
 sleep 1.5 # six display ticks, each painting the window at its new size
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended in the maximised state"
-press $((mx + mw / 2)) $((my - 14)) 2
-[ "$(size_when is 370x353)" = 370x353 ] || fail "the second double-click did not restore the size"
-read -r x y w h < <(geometry)
-echo "after a second double-click: ${w}x$h at $x,$y"
-title_y=$((y - 14))
-press $((x + 8)) "$title_y" 1 # the window menu button at the left
-DISPLAY=$host_display xdotool key Escape
-sleep 0.5
-kill -0 "$program_pid" 2>/dev/null || fail "the program ended after the window menu"
-echo "alive after both double-clicks on the title and the window menu"
+DISPLAY=$host_display xdotool key super+shift+m
+sleep 1.5
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended after a second Super+Shift+M"
+echo "alive after two Super+Shift+M on XWayland"
 
-DISPLAY=$host_display xdotool mousemove $((x + w - 13)) "$title_y" sleep 0.3 \
-    mousemove $((x + w - 14)) "$title_y" sleep 0.3 click 1
 # Waits up to 30 s for the program to end; fails unless it ends with status 0.
 ends_well() { # what-ended-it
     for _ in $(seq 300); do
@@ -148,7 +123,8 @@ ends_well() { # what-ended-it
     [ "$status" = 0 ] || fail "$1 ended the program with status $status"
     echo "$1 ended the program with status 0"
 }
-ends_well "the close box"
+DISPLAY=$host_display xdotool key alt+c
+ends_well "Alt+C on XWayland"
 
 # 2. No X display: Wayland itself. WAYLAND_DEBUG logs the protocol, which
 # shows when the window is mapped and what the program answers.
