@@ -81,13 +81,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    bool ChangeRun(int32_t count);
     void RunTasks(int32_t count);
+    void ReadSelection();
     bool Calibrate(int32_t& last);
     void StartTask(int32_t slot);
     void StopTasks();
     void FinishRunChange();
     void ReadSeparators();
 
+    // The track bar position of the latest run change that stood.
+    int32_t Position = 1;
     bool Shown = false;
     bool RunChanging = false;
     bool CloseRequested = false;
