@@ -9,7 +9,7 @@ APT_OPTS := -o DPkg::Lock::Timeout=900
 PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
             libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils
 
-.PHONY: deps configure build run screenshot test bench format
+.PHONY: deps configure build run screenshot test test-sanitize bench soak format
 
 # Installs the Debian packages that are missing: as root directly, otherwise
 # through sudo; with neither it prints the command to run and stops.
@@ -52,6 +52,14 @@ bench: configure
 	$(BUILD)/bench/smp_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	    --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true
 	$(BUILD)/bench/smp_window_load
+
+# Ten minutes of the window at 8 workers on a private X server (not part of
+# make test); SOAK_SECONDS shortens it.
+SOAK_SECONDS ?= 600
+soak: configure
+	cmake --build $(BUILD) -j $(JOBS) --target smp_soak
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/smp_soak --seconds $(SOAK_SECONDS); \
+	    status=$$?; echo "smp_soak: exit status $$status"; exit $$status
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
