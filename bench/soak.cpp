@@ -135,11 +135,12 @@ int main(int argc, char** argv) {
                 Percentile(intervals, 0.5), Percentile(intervals, 0.99),
                 intervals.empty() ? 0.0 : intervals.back());
     std::printf("| tick interval min | %.1f ms |\n", intervals.empty() ? 0.0 : intervals.front());
-    std::printf("| main-thread CPU per minute, median / max | %.2f / %.2f s (%.2f %% / %.2f %% of a "
-                "core) |\n",
-                Percentile(cpuSorted, 0.5), cpuSorted.empty() ? 0.0 : cpuSorted.back(),
-                Percentile(cpuSorted, 0.5) * 100.0 / 60.0,
-                (cpuSorted.empty() ? 0.0 : cpuSorted.back()) * 100.0 / 60.0);
+    std::printf(
+        "| main-thread CPU per minute, median / max | %.2f / %.2f s (%.2f %% / %.2f %% of a "
+        "core) |\n",
+        Percentile(cpuSorted, 0.5), cpuSorted.empty() ? 0.0 : cpuSorted.back(),
+        Percentile(cpuSorted, 0.5) * 100.0 / 60.0,
+        (cpuSorted.empty() ? 0.0 : cpuSorted.back()) * 100.0 / 60.0);
     std::printf("| resident memory, start / end | %.1f / %.1f MB |\n", rssStart, rssEnd);
     std::printf("| close: accepted, time, workers left | %s, %.0f ms, %d |\n",
                 closed ? "yes" : "no", closeSeconds * 1000.0, running);

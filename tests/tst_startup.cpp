@@ -44,8 +44,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("no such server") << QStringList{"DISPLAY=:229"}
                                         << "smptest: could not open a display (DISPLAY=\":229\")";
-        QTest::newRow("empty DISPLAY") << QStringList{"DISPLAY="}
-                                       << "smptest: could not open a display (DISPLAY is empty)";
+        QTest::newRow("empty DISPLAY")
+            << QStringList{"DISPLAY="} << "smptest: could not open a display (DISPLAY is empty)";
         QTest::newRow("no such host")
             << QStringList{"DISPLAY=nohost:0.0"}
             << "smptest: could not open a display (DISPLAY=\"nohost:0.0\")";
