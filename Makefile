@@ -47,6 +47,26 @@ screenshot: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# with ThreadSanitizer, each in a folder of its own. The suppression files name
+# only frames of Qt and system libraries; a report in the program's own code
+# fails the run.
+SANITIZER_JOBS ?= $(JOBS)
+SUPPRESSIONS := $(CURDIR)/tests/sanitizers
+test-sanitize: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DSMP_SANITIZE=address,undefined >/dev/null
+	cmake --build build-asan -j $(SANITIZER_JOBS)
+	cd build-asan && SMP_MONKEY_ACTIONS=400 \
+	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+	    LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^format$$'
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DSMP_SANITIZE=thread >/dev/null
+	cmake --build build-tsan -j $(SANITIZER_JOBS)
+	cd build-tsan && SMP_MONKEY_ACTIONS=200 \
+	    TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0 \
+	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^format$$'
+
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load
 	$(BUILD)/bench/smp_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \

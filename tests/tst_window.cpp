@@ -5,6 +5,7 @@
 #include "SMP_Controls.h"
 #include "SMP_Test.h"
 #include "address_space_limit.h"
+#include "box_catcher.h"
 
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -48,27 +49,6 @@ QString Describe(QWidget* control) {
         return QString("'%1'").arg(box->title());
     return "?";
 }
-
-// Reads and dismisses the exception box while the code under test waits in it.
-class TBoxCatcher : public QObject {
-public:
-    TBoxCatcher() {
-        connect(&Poll, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Title = box->windowTitle();
-                Text = box->text();
-                Critical = box->icon() == QMessageBox::Critical;
-                ++Boxes;
-                box->accept();
-            }
-        });
-        Poll.start(20);
-    }
-    QTimer Poll;
-    QString Title, Text;
-    bool Critical = false;
-    int Boxes = 0;
-};
 
 // What each timer tick left on screen, recorded right after the window's own handler.
 struct TTick {
