@@ -1,6 +1,8 @@
 # make run   - installs what is missing, builds and starts the window
 # make test  - installs what is missing, builds and runs every test
 # make bench - installs what is missing, builds and runs the kernel benchmarks
+# make test-sanitize - the tests again under ASan+UBSan and under TSan
+# make soak  - ten minutes of the window at 8 workers, with its figures
 
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
@@ -48,23 +50,24 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
-# with ThreadSanitizer, each in a folder of its own. The suppression files name
-# only frames of Qt and system libraries; a report in the program's own code
-# fails the run.
+# with ThreadSanitizer, each in a folder of its own, without the disassembly
+# test (it reads the code of an ordinary build) and with fewer random actions.
+# The suppression files in tests/sanitizers name only frames of Qt and system
+# libraries; a report in the program's own code fails the run.
 SANITIZER_JOBS ?= $(JOBS)
 SUPPRESSIONS := $(CURDIR)/tests/sanitizers
 test-sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DSMP_SANITIZE=address,undefined >/dev/null
 	cmake --build build-asan -j $(SANITIZER_JOBS)
-	cd build-asan && SMP_MONKEY_ACTIONS=400 \
-	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+	cd build-asan && SMP_MONKEY_ACTIONS=1000 \
+	    ASAN_OPTIONS=detect_leaks=1 \
 	    LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^format$$'
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DSMP_SANITIZE=thread >/dev/null
 	cmake --build build-tsan -j $(SANITIZER_JOBS)
-	cd build-tsan && SMP_MONKEY_ACTIONS=200 \
-	    TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0 \
+	cd build-tsan && SMP_MONKEY_ACTIONS=1000 \
+	    TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0 \
 	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^format$$'
 
 bench: configure

@@ -114,9 +114,8 @@ class TestMonkey : public QObject {
             return QStringLiteral("click %1 item %2").arg(group->objectName()).arg(item);
         }
         if (kind < 50) {
-            const Qt::Key keys[] = {Qt::Key_Left,   Qt::Key_Right,    Qt::Key_Up,
-                                    Qt::Key_Down,   Qt::Key_PageUp,   Qt::Key_PageDown,
-                                    Qt::Key_Home,   Qt::Key_End};
+            const Qt::Key keys[] = {Qt::Key_Left,   Qt::Key_Right,    Qt::Key_Up,   Qt::Key_Down,
+                                    Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
             const Qt::Key key = keys[Pick(8)];
             if (!bar->isEnabled())
                 return QStringLiteral("no track bar key (disabled)");
@@ -142,8 +141,8 @@ class TestMonkey : public QObject {
             QWidget* focus = Window->focusWidget() ? Window->focusWidget() : Window;
             QTest::keyClick(focus, back ? Qt::Key_Backtab : Qt::Key_Tab,
                             back ? Qt::ShiftModifier : Qt::NoModifier);
-            return QStringLiteral("%1 from %2").arg(back ? "Shift+Tab" : "Tab",
-                                                    focus->objectName());
+            return QStringLiteral("%1 from %2")
+                .arg(back ? "Shift+Tab" : "Tab", focus->objectName());
         }
         if (kind < 96) {
             QString text;
@@ -198,7 +197,8 @@ class TestMonkey : public QObject {
             return;
         }
         if (made != Window->TaskCount)
-            return Fail(QStringLiteral("TaskCount %1, %2 worker(s)").arg(Window->TaskCount).arg(made));
+            return Fail(
+                QStringLiteral("TaskCount %1, %2 worker(s)").arg(Window->TaskCount).arg(made));
         const QString caption = QStringLiteral("Run %1 Task(s)").arg(Window->TaskCount);
         if (Window->GroupBox2->title() != caption)
             return Fail(QStringLiteral("caption '%1' with TaskCount %2")
@@ -268,9 +268,8 @@ private slots:
             std::fprintf(stderr, "Action log (seed %u):\n", used);
             for (int i = 0; i < Log.size(); ++i)
                 std::fprintf(stderr, "%5d %s\n", i + 1, qPrintable(Log[i]));
-            QFAIL(qPrintable(QStringLiteral("%1; replay with SMP_MONKEY_SEED=%2")
-                                 .arg(Failure)
-                                 .arg(used)));
+            QFAIL(qPrintable(
+                QStringLiteral("%1; replay with SMP_MONKEY_SEED=%2").arg(Failure).arg(used)));
         }
         QCOMPARE(Done, Target);
         QCOMPARE(TSMP_Thread::RunningBodies(), 0);
