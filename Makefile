@@ -1,23 +1,32 @@
 # make run   - installs what is missing, builds and starts the window
-# make test  - installs what is missing, builds and runs every test
+# make test  - installs what is missing, builds and runs every test but the package test
 # make bench - installs what is missing, builds and runs the kernel benchmarks
+# make deb   - builds the Debian package build/smptest_<version>_<arch>.deb
+# make package-test - builds, installs, checks and removes that package (root)
+# make test-arm64 - installs what is missing, cross-builds for 64-bit Arm and
+#                   runs every test under qemu-aarch64
 # make test-sanitize - the tests again under ASan+UBSan and under TSan
 # make soak  - ten minutes of the window at 8 workers, with its figures
 
 BUILD    ?= build
+BUILD_ARM64 ?= build-arm64
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 # apt waits for another package manager that holds the lock instead of failing.
 APT_OPTS := -o DPkg::Lock::Timeout=900
 PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
-            libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils
+            libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils \
+            librsvg2-bin
+# What building the Debian package and checking it the way the package test
+# does need besides.
+PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db
 
-.PHONY: deps configure build run screenshot test test-sanitize bench soak format
+.PHONY: deps configure build run screenshot test test-sanitize bench soak format deb package-test deps-arm64 test-arm64
 
 # Installs the Debian packages that are missing: as root directly, otherwise
 # through sudo; with neither it prints the command to run and stops.
 deps:
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
 	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -47,7 +56,15 @@ screenshot: build
 	BUILD=$(BUILD) bash scripts/screenshot.sh
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --label-exclude package
+
+deb: EXTRA_PACKAGES = $(PACKAGE_TOOLS)
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
+package-test: EXTRA_PACKAGES = $(PACKAGE_TOOLS)
+package-test: build
+	cd $(BUILD) && ctest --output-on-failure --label-regex package
 
 # The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
 # with ThreadSanitizer, each in a folder of its own, without the disassembly
@@ -63,12 +80,12 @@ test-sanitize: deps
 	    ASAN_OPTIONS=detect_leaks=1 \
 	    LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^format$$'
+	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^format$$' --label-exclude package
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DSMP_SANITIZE=thread >/dev/null
 	cmake --build build-tsan -j $(SANITIZER_JOBS)
 	cd build-tsan && SMP_MONKEY_ACTIONS=1000 \
 	    TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0 \
-	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^format$$'
+	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^format$$' --label-exclude package
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load
@@ -86,3 +103,17 @@ soak: configure
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# The cross build for AArch64 with Debian's arm64 Qt; ctest runs each test
+# program under qemu-aarch64. The host's own packages (cmake, moc, xvfb,
+# clang-format) come from deps, the arm64 ones from deps-arm64.
+deps-arm64:
+	@bash scripts/deps-arm64.sh
+
+test-arm64: deps deps-arm64
+	@cmake -S . -B $(BUILD_ARM64) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
+	    -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD_ARM64) -j $(JOBS)
+	cd $(BUILD_ARM64) && ctest --output-on-failure -j $(JOBS) --label-exclude package
+	@echo "Test functions skipped under emulation, with their reasons:"
+	@grep -h '^SKIP' $(BUILD_ARM64)/Testing/Temporary/LastTest.log || echo "  none"

@@ -2,6 +2,8 @@
 
 #include "SMP_Thread.h"
 
+#include <QDirIterator>
+#include <QIcon>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -121,6 +123,14 @@ TSMP_Application::TSMP_Application(int& argc, char** argv)
         QtHandler(message.Type,
                   QMessageLogContext(nullptr, 0, nullptr, message.Category.constData()),
                   message.Text);
+    // The desktop finds its entry for the window by this name. The icon is the
+    // installed theme's, else the one built in.
+    setDesktopFileName(Id);
+    QIcon builtIn;
+    for (QDirIterator png(QStringLiteral(":/icon"), QDir::Files, QDirIterator::Subdirectories);
+         png.hasNext();)
+        builtIn.addFile(png.next());
+    setWindowIcon(QIcon::fromTheme(Id, builtIn));
 }
 
 QString TSMP_Application::DisplayFailure(const QStringList& plugins, const char* display,

@@ -42,8 +42,9 @@ private:
     int32_t Previous;
 };
 
-// The application object: its title, and the box that shows an exception
-// escaping an event handler, after which the program goes on.
+// The application object: its title, its desktop identity and icon, and the
+// box that shows an exception escaping an event handler, after which the
+// program goes on.
 class TSMP_Application : public QApplication {
     Q_OBJECT
 public:
@@ -51,6 +52,8 @@ public:
 
     // The name on the task bar and the caption of message boxes.
     static inline const QString Title = QStringLiteral("Symetrical Multi-Processor Test");
+    // The name of its desktop entry and icon.
+    static inline const QString Id = QStringLiteral(SMPTEST_ID);
 
     bool notify(QObject* receiver, QEvent* event) override;
 

@@ -15,6 +15,11 @@ public:
         lowered.rlim_cur = InUse() + headroom;
         Lowered =
             Lowered && lowered.rlim_cur < Saved.rlim_cur && setrlimit(RLIMIT_AS, &lowered) == 0;
+        // qemu-user accepts the call but does not apply it (the limit would
+        // bind the emulator's own mappings): read it back to know.
+        rlimit now{};
+        Ignored = Lowered && getrlimit(RLIMIT_AS, &now) == 0 && now.rlim_cur != lowered.rlim_cur;
+        Lowered = Lowered && !Ignored;
     }
     ~TAddressSpaceLimit() {
         if (Lowered)
@@ -25,6 +30,11 @@ public:
 
     // Whether the limit is in force.
     bool Lowered = false;
+    // Whether the system said yes to the limit but does not enforce it.
+    bool Ignored = false;
+    static constexpr const char* IgnoredReason =
+        "the address-space limit is accepted but not enforced here (qemu-user ignores "
+        "RLIMIT_AS), so a stack that cannot fit cannot be shown";
 
 private:
     static rlim_t InUse() {

@@ -3,7 +3,8 @@
 // close requests, at random moments, calibrations included. After every
 // action the window and its workers must be in a true state. A failure prints
 // the seed and the actions; SMP_MONKEY_SEED=<seed> replays them, and
-// SMP_MONKEY_ACTIONS=<n> sets how many there are (2000 by default).
+// SMP_MONKEY_ACTIONS=<n> sets how many there are (2000 by default, 300 under
+// an emulator).
 //
 // Time runs faster here: the workers' clock and the display timer go 20
 // times faster than in the program, so a calibration takes a fraction of a
@@ -13,6 +14,7 @@
 #include "SMP_Controls.h"
 #include "SMP_Test.h"
 #include "box_catcher.h"
+#include "built_program.h"
 
 #include <QFile>
 #include <QStyle>
@@ -245,7 +247,10 @@ private slots:
         Random.seed(used);
         bool counted = false;
         const int actions = qEnvironmentVariableIntValue("SMP_MONKEY_ACTIONS", &counted);
-        Target = counted && actions > 0 ? actions : 2000;
+        // Under an emulator every action costs many times more.
+        Target = counted && actions > 0                ? actions
+                 : TBuiltProgram::Emulator().isEmpty() ? 2000
+                                                       : 300;
         qInfo("seed %u, %d actions (replay: SMP_MONKEY_SEED=%u)", used, Target, used);
 
         TBoxCatcher boxes;
@@ -279,6 +284,8 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         QSKIP("a sanitizer keeps freed memory on purpose: resident memory says nothing here");
 #endif
+        if (!TBuiltProgram::Emulator().isEmpty())
+            QSKIP("under an emulator resident memory is the emulator's");
         TSMPTest* window = NewFastWindow();
         window->show();
         QTest::mouseClick(window->MemorySize->Button(5), Qt::LeftButton); // 4096K

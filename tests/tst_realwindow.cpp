@@ -1,16 +1,39 @@
 // The built program on a real X server without a window manager: the window
-// it maps, its title, size and place, and how it ends when the window is
-// closed the way a window manager closes it.
+// it maps, its title, size, place and icon, its desktop entry, and how it ends
+// when the window is closed the way a window manager closes it.
+//
+// SMPTEST_PROGRAM and SMPTEST_DESKTOP_ENTRY point it at an installed program
+// and entry instead of the built ones.
+#include "built_program.h"
 #include "x11_probe.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 const QString Caption = QStringLiteral("Symmetrical Multi-Processing Test");
 const QString ApplicationName = QStringLiteral("Symetrical Multi-Processor Test");
 const QSize ClientSize(370, 353);
+
+// The value of `key` in the [Desktop Entry] group of the entry at `path`.
+std::optional<QString> DesktopEntryValue(const QString& path, const QString& key) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    bool inGroup = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inGroup = line == QStringLiteral("[Desktop Entry]");
+        else if (inGroup && line.startsWith(key + QLatin1Char('=')))
+            return line.mid(key.size() + 1);
+    }
+    return std::nullopt;
+}
 } // namespace
 
 class TTestRealWindow : public QObject {
@@ -33,6 +56,8 @@ private slots:
     void title();
     void fixedSize();
     void centredOnScreen();
+    void icon();
+    void desktopEntryNamesTheWindow();
     void closeStopsTheProgram();
 };
 
@@ -52,7 +77,9 @@ void TTestRealWindow::initTestCase() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     Program.setProcessEnvironment(environment);
-    Program.setProgram(QStringLiteral(SMPTEST_PROGRAM));
+    TBuiltProgram::Set(Program,
+                       qEnvironmentVariable("SMPTEST_PROGRAM", QStringLiteral(SMPTEST_PROGRAM)));
+    qInfo("program %s", qPrintable(Program.program() + ' ' + Program.arguments().join(' ')));
 
     QElapsedTimer clock;
     clock.start();
@@ -130,6 +157,43 @@ void TTestRealWindow::centredOnScreen() {
                             .arg(geometry.y())
                             .arg(centred.x())
                             .arg(centred.y())));
+}
+
+void TTestRealWindow::icon() {
+    // The window offers the application's icon, drawn at the sizes a window
+    // manager or task bar picks from, pixel for pixel as built.
+    const std::vector<QImage> icons = Probe.Icons(Window);
+    QVERIFY2(!icons.empty(), "the window has no _NET_WM_ICON");
+    for (const int size : {16, 32, 48}) {
+        const QString path = QStringLiteral("%1/%2x%2/apps/%3.png")
+                                 .arg(QStringLiteral(SMPTEST_ICON_THEME))
+                                 .arg(size)
+                                 .arg(QStringLiteral(SMPTEST_ID));
+        const QImage built(path);
+        QVERIFY2(!built.isNull(), qPrintable(path));
+        const auto offered = std::find_if(icons.begin(), icons.end(), [size](const QImage& icon) {
+            return icon.size() == QSize(size, size);
+        });
+        QVERIFY2(offered != icons.end(), qPrintable(QStringLiteral("no %1 x %1 icon").arg(size)));
+        // Premultiplied, as Qt holds icons: colours under full transparency
+        // and rounding at low opacity are not kept.
+        QCOMPARE(offered->convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 built.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+}
+
+void TTestRealWindow::desktopEntryNamesTheWindow() {
+    // A desktop matches the window to its menu entry by the class part of
+    // WM_CLASS, and shows the entry's icon for it.
+    const QString entry =
+        qEnvironmentVariable("SMPTEST_DESKTOP_ENTRY", QStringLiteral(SMPTEST_DESKTOP_ENTRY));
+    const std::optional<QString> startupWmClass =
+        DesktopEntryValue(entry, QStringLiteral("StartupWMClass"));
+    QVERIFY2(startupWmClass, qPrintable(entry + QStringLiteral(" has no StartupWMClass")));
+    const std::optional<QString> wmClass = Probe.WmClass(Window);
+    QVERIFY2(wmClass, "the window has no WM_CLASS");
+    QCOMPARE(*startupWmClass, *wmClass);
+    QCOMPARE(DesktopEntryValue(entry, QStringLiteral("Icon")), QStringLiteral(SMPTEST_ID));
 }
 
 void TTestRealWindow::closeStopsTheProgram() {

@@ -2,6 +2,7 @@
 // display that cannot be opened, and a small address-space limit. It either
 // works (and closes when asked) or ends with one line of its own and status 1;
 // it never aborts and never hangs.
+#include "built_program.h"
 #include "x11_probe.h"
 
 #include <QProcess>
@@ -70,10 +71,16 @@ private slots:
         QProcessEnvironment clean;
         clean.insert("PATH", qEnvironmentVariable("PATH"));
         clean.insert("HOME", qEnvironmentVariable("HOME"));
+        // An emulator's own settings (QEMU_LD_PREFIX and the like) stay.
+        const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : system.keys())
+            if (name.startsWith("QEMU_"))
+                clean.insert(name, system.value(name));
         for (const QString& setting : environment)
             clean.insert(setting.section('=', 0, 0), setting.section('=', 1));
         program.setProcessEnvironment(clean);
-        program.start(QStringLiteral(SMPTEST_PROGRAM), {});
+        TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
+        program.start();
         QVERIFY2(program.waitForFinished(30000), "still running after 30 s");
         const QByteArray errors = program.readAllStandardError();
         const QString state = Describe(program, errors);
@@ -95,6 +102,8 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         QSKIP("a sanitizer maps terabytes of shadow memory: no address-space limit fits it");
 #endif
+        if (!TBuiltProgram::Emulator().isEmpty())
+            QSKIP("under an emulator the limit would bind the emulator's own mappings");
         QFETCH(int, kilobytes);
         QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
         QProcess program;
@@ -106,7 +115,8 @@ private slots:
             const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
         });
-        program.start(QStringLiteral(SMPTEST_PROGRAM), {});
+        TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
+        program.start();
         QVERIFY(program.waitForStarted(10000));
         const TX11Probe::WindowId window =
             Probe.FindProcessWindow(program.processId(), QDeadlineTimer(30000), [&] {

@@ -440,6 +440,10 @@ private slots:
         window.TrackBar1->setValue(3);
         QCOMPARE(window.TaskCount, 3);
 
+        auto limit = std::make_unique<TAddressSpaceLimit>();
+        if (limit->Ignored)
+            QSKIP(TAddressSpaceLimit::IgnoredReason);
+        QVERIFY(limit->Lowered);
         // A worker whose stack does not fit in what the process may still map.
         int made = 0;
         const auto normal = window.NewWorker;
@@ -449,8 +453,6 @@ private slots:
                 worker->setStackSize(0xFFFF0000u);
             return worker;
         };
-        auto limit = std::make_unique<TAddressSpaceLimit>();
-        QVERIFY(limit->Lowered);
 
         // The control the user acts with: the track bar's End key, or a mouse
         // click on the "C++" item; the failure travels the way of every event.

@@ -2,6 +2,7 @@
 // what it publishes, how it starts and stops, its nice value and its failure.
 #include "SMP_CTask.h"
 #include "address_space_limit.h"
+#include "built_program.h"
 
 #include <QProcess>
 #include <QTest>
@@ -257,6 +258,8 @@ private slots:
         ScriptedWorker worker(selection, {0});
         // A stack larger than the address space this process may still take.
         auto limit = std::make_unique<TAddressSpaceLimit>();
+        if (limit->Ignored)
+            QSKIP(TAddressSpaceLimit::IgnoredReason);
         QVERIFY(limit->Lowered);
         worker.setStackSize(0xFFFF0000u);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("QThread::start: .*"));
@@ -279,7 +282,8 @@ private slots:
     void outOfMemoryEndsTheProcessWithStatus1() {
         QFETCH(QString, failing);
         QProcess child;
-        child.start(QStringLiteral(OOM_CHILD), {failing});
+        TBuiltProgram::Set(child, QStringLiteral(OOM_CHILD), {failing});
+        child.start();
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit); // no abort, no core
         QCOMPARE(child.exitCode(), 1);

@@ -109,7 +109,8 @@ std::optional<std::vector<unsigned long>> TX11Probe::CardinalProperty(WindowId w
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(Connection, window, Intern(property), 0, 1 << 16, False, XA_CARDINAL,
+    // Up to 4 MB: room for a window icon's every size up to 1024 x 1024.
+    if (XGetWindowProperty(Connection, window, Intern(property), 0, 1 << 20, False, XA_CARDINAL,
                            &type, &format, &items, &after, &data) != Success)
         return std::nullopt;
     std::optional<std::vector<unsigned long>> values;
@@ -153,6 +154,29 @@ std::optional<qint64> TX11Probe::Pid(WindowId window) const {
     if (!values || values->empty())
         return std::nullopt;
     return static_cast<qint64>(values->front());
+}
+
+std::vector<QImage> TX11Probe::Icons(WindowId window) const {
+    // Image after image: width, height, then width x height ARGB pixels.
+    std::vector<QImage> icons;
+    const auto values = CardinalProperty(window, "_NET_WM_ICON");
+    if (!values)
+        return icons;
+    const std::vector<unsigned long>& data = *values;
+    for (size_t at = 0; at + 2 <= data.size();) {
+        const size_t width = data[at];
+        const size_t height = data[at + 1];
+        at += 2;
+        if (width == 0 || height == 0 || width * height > data.size() - at)
+            break;
+        QImage icon(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
+        for (size_t y = 0; y < height; ++y)
+            for (size_t x = 0; x < width; ++x)
+                icon.setPixel(static_cast<int>(x), static_cast<int>(y),
+                              static_cast<QRgb>(data[at++] & 0xffffffffu));
+        icons.push_back(icon);
+    }
+    return icons;
 }
 
 QStringList TX11Probe::Protocols(WindowId window) const {

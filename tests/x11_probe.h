@@ -58,6 +58,8 @@ public:
     // The class part of WM_CLASS (the instance part comes first).
     std::optional<QString> WmClass(WindowId window) const;
     std::optional<qint64> Pid(WindowId window) const;
+    // The images of _NET_WM_ICON in the order given; none when it is not set.
+    std::vector<QImage> Icons(WindowId window) const;
     // The names of the atoms listed in WM_PROTOCOLS.
     QStringList Protocols(WindowId window) const;
     TSizeHints SizeHints(WindowId window) const;

@@ -1,15 +1,18 @@
-// The worker that runs the hand-written x86-64 ("Assembly") kernels.
+// The worker that runs the hand-written ("Assembly") kernels. Their loops are
+// written for one processor each: SMP_ATask_x86_64.cpp and SMP_ATask_aarch64.cpp;
+// the build compiles the one of the processor it builds for.
 #pragma once
 
-#include "SMP_Thread.h"
+#include "SMP_Kernels.h"
 
 class TSMP_AThread : public TSMP_Thread {
 public:
     using TSMP_Thread::TSMP_Thread;
 
-    // The kernel for an operation code; codes outside 0..5 give the empty pass.
-    // The sine kernel is the compiled one, shared with the other code type.
-    static TSMP_Pass Kernel(int32_t operation);
+    static TSMP_Pass Kernel(int32_t operation) {
+        return TSMP_KernelSet{ReadPass, WritePass, ReadWritePass, HistogramPass, ThresholdPass}.For(
+            operation);
+    }
 
     static void ReadPass(const TSMP_Work& work);
     static void WritePass(const TSMP_Work& work);

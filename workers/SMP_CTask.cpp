@@ -3,25 +3,6 @@
 // replacement, so every element is loaded or stored one at a time, as written.
 #include "SMP_CTask.h"
 
-TSMP_Pass TSMP_CThread::Kernel(int32_t operation) {
-    switch (operation) {
-    case SineCalculation:
-        return SinePass;
-    case MemoryRead:
-        return ReadPass;
-    case MemoryWrite:
-        return WritePass;
-    case MemoryReadWrite:
-        return ReadWritePass;
-    case MemoryHistogram:
-        return HistogramPass;
-    case MemoryThreshold:
-        return ThresholdPass;
-    default:
-        return EmptyPass;
-    }
-}
-
 void TSMP_CThread::ReadPass(const TSMP_Work& work) {
     // The value is unused, so the loads go through a volatile pointer to keep them.
     const volatile uint8_t* buffer = work.Buffer;

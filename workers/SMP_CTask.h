@@ -1,14 +1,16 @@
 // The worker that runs the compiled ("C++") kernels.
 #pragma once
 
-#include "SMP_Thread.h"
+#include "SMP_Kernels.h"
 
 class TSMP_CThread : public TSMP_Thread {
 public:
     using TSMP_Thread::TSMP_Thread;
 
-    // The kernel for an operation code; codes outside 0..5 give the empty pass.
-    static TSMP_Pass Kernel(int32_t operation);
+    static TSMP_Pass Kernel(int32_t operation) {
+        return TSMP_KernelSet{ReadPass, WritePass, ReadWritePass, HistogramPass, ThresholdPass}.For(
+            operation);
+    }
 
     static void ReadPass(const TSMP_Work& work);
     static void WritePass(const TSMP_Work& work);

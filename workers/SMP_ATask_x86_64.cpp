@@ -1,31 +1,12 @@
-// The hand-written kernels. Each is one count-down loop: a pointer and a byte
-// counter live in registers, the counter is decremented and tested only at
-// the bottom (so the body runs at least once; the buffer is never empty), and
-// nothing is unrolled.
+// The hand-written kernels for x86-64. Each is one count-down loop: a pointer
+// and a byte counter live in registers, the counter is decremented and tested
+// only at the bottom (so the body runs at least once; the buffer is never
+// empty), and nothing is unrolled.
 #include "SMP_ATask.h"
 
 #if !defined(__x86_64__)
-#error "The \"Assembly\" kernels are written for x86-64 and are not available on this processor."
+#error "These \"Assembly\" kernels are the x86-64 ones; the build picks the file of its processor."
 #endif
-
-TSMP_Pass TSMP_AThread::Kernel(int32_t operation) {
-    switch (operation) {
-    case SineCalculation:
-        return SinePass;
-    case MemoryRead:
-        return ReadPass;
-    case MemoryWrite:
-        return WritePass;
-    case MemoryReadWrite:
-        return ReadWritePass;
-    case MemoryHistogram:
-        return HistogramPass;
-    case MemoryThreshold:
-        return ThresholdPass;
-    default:
-        return EmptyPass;
-    }
-}
 
 void TSMP_AThread::ReadPass(const TSMP_Work& work) {
     // rsi: next byte of Buffer; rcx: bytes left; al: the byte loaded.
