@@ -17,6 +17,7 @@
 #include "built_program.h"
 
 #include <QFile>
+#include <QKeySequence>
 #include <QStyle>
 #include <QTest>
 
@@ -84,6 +85,7 @@ class TestMonkey : public QObject {
     TSMPTest* Window = nullptr;
     TBoxCatcher* Boxes = nullptr;
     QStringList Log;
+    qsizetype Current = 0; // the log entry of the action being checked
     QString Failure;
     QEventLoop* Loop = nullptr;
 
@@ -91,7 +93,8 @@ class TestMonkey : public QObject {
 
     void Fail(const QString& what) {
         if (Failure.isEmpty())
-            Failure = QStringLiteral("after action %1 (%2): %3").arg(Done).arg(Log.last(), what);
+            Failure =
+                QStringLiteral("after action %1 (%2): %3").arg(Current + 1).arg(Log[Current], what);
     }
 
     // One random action on the window as it is now.
@@ -123,7 +126,7 @@ class TestMonkey : public QObject {
                 return QStringLiteral("no track bar key (disabled)");
             bar->setFocus();
             QTest::keyClick(bar, key);
-            return QStringLiteral("track bar key %1").arg(key, 0, 16);
+            return QStringLiteral("track bar key %1").arg(QKeySequence(key).toString());
         }
         if (kind < 58) {
             const int from = bar->value();
@@ -226,13 +229,17 @@ class TestMonkey : public QObject {
             QTimer::singleShot(delay, this, &TestMonkey::Step);
         ++Done;
         NestedActions += nested;
+        // Actions that run inside this one's calibration log after it.
+        const qsizetype entry = Log.size();
         Log << QString();
-        Log.last() = Act(nested);
-        if (!Log.last().startsWith(QLatin1String("new window")))
-            Log.last() += afterwards ? QStringLiteral(", then wait until it ends")
-                                     : QStringLiteral(", then %1 ms").arg(delay);
+        QString done = Act(nested);
+        if (!done.startsWith(QLatin1String("new window")))
+            done += afterwards ? QStringLiteral(", then wait until it ends")
+                               : QStringLiteral(", then %1 ms").arg(delay);
         if (nested)
-            Log.last() += QStringLiteral(" [during a run change]");
+            done += QStringLiteral(" [during a run change]");
+        Log[entry] = done;
+        Current = entry;
         Check(nested);
         if (afterwards)
             QTimer::singleShot(0, this, &TestMonkey::Step);
