@@ -22,12 +22,15 @@ TSMP_RadioGroup::TSMP_RadioGroup(const QString& caption, const QStringList& item
         Group->addButton(new QRadioButton(items[i], this), i);
     if (QAbstractButton* selected = Group->button(itemIndex))
         selected->setChecked(true);
+    FocusOnSelected();
     // A change of selection, not a click: re-clicking the checked item changes nothing.
     connect(Group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (!checked)
+        if (!checked) {
             Previous = id; // the item losing the selection
-        else
+        } else {
+            FocusOnSelected();
             emit Click();
+        }
     });
 }
 
@@ -38,6 +41,13 @@ void TSMP_RadioGroup::SetItemIndex(int32_t index) {
         item->setChecked(true);
         Previous = current;
     }
+    FocusOnSelected();
+}
+
+void TSMP_RadioGroup::FocusOnSelected() {
+    // Tab stops at the selected item only; the arrow keys move between items.
+    for (QAbstractButton* button : Group->buttons())
+        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TSMP_RadioGroup::resizeEvent(QResizeEvent* event) {
@@ -187,24 +197,29 @@ void TSMP_Application::Message(QtMsgType type, const QMessageLogContext& context
         _exit(1);
     }
     QtHandler(type, context, text);
-}
 
-bool TSMP_Application::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        ShowException(QString::fromLocal8Bit(error.what()));
+    void TSMP_Application::ChoosePlatform() {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+            !qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
     }
-    return false;
-}
 
-QString TSMP_Application::ExceptionText(const QString& message) {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
-    return message;
-}
+    bool TSMP_Application::notify(QObject * receiver, QEvent * event) {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            ShowException(QString::fromLocal8Bit(error.what()));
+        }
+        return false;
+    }
 
-void TSMP_Application::ShowException(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, Title, ExceptionText(message), QMessageBox::Ok);
-    box.exec();
-}
+    QString TSMP_Application::ExceptionText(const QString& message) {
+        if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+            return message + QLatin1Char('.');
+        return message;
+    }
+
+    void TSMP_Application::ShowException(const QString& message) {
+        QMessageBox box(QMessageBox::Critical, Title, ExceptionText(message), QMessageBox::Ok);
+        box.exec();
+    }

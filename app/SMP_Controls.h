@@ -36,6 +36,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void FocusOnSelected();
+
     QButtonGroup* Group;
     QStringList ItemTexts;
     int ColumnCount;
@@ -56,6 +58,13 @@ public:
     static inline const QString Id = QStringLiteral(SMPTEST_ID);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Called before the application object exists. On a Wayland desktop Qt
+    // draws the title bar itself, cuts the title short and offers a maximise
+    // button for the fixed-size window; through XWayland the desktop draws the
+    // frame as it does for every X program. So where an X display is at hand
+    // and the user has chosen no platform, the program uses it.
+    static void ChoosePlatform();
 
     // The box: the application title as caption, a stop icon and an OK button.
     static void ShowException(const QString& message);

@@ -6,12 +6,15 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 
 #include <cmath>
 #include <exception>
 #include <sys/resource.h>
+#include <tuple>
 #include <unistd.h>
 
 TSMPTest::TSMPTest(QWidget* parent)
@@ -24,6 +27,13 @@ TSMPTest::TSMPTest(QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
     setFixedSize(370, 353);
+    // On Wayland Qt keeps a fixed-size window at its size even in the
+    // maximised state the compositor configures, and the compositor then ends
+    // the connection. There the largest size stays open, and the window goes
+    // back to its own size from a maximised or any other one.
+    KeepsOwnSize = QGuiApplication::platformName() == QLatin1String("wayland");
+    if (KeepsOwnSize)
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
     // The controls, in creation order, which is also their tab order.
     GroupBox1 = new QGroupBox(QStringLiteral("Processing Speed"), this);
@@ -36,6 +46,7 @@ TSMPTest::TSMPTest(QWidget* parent)
     Edit1 = new QLineEdit(GroupBox1);
     Edit1->setGeometry(224, 16, 121, 21);
     Edit1->setReadOnly(true);
+    Edit1->setFont(NumberFont(font));
 
     CloseButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
                                   QStringLiteral("&Close"), this);
@@ -68,6 +79,7 @@ TSMPTest::TSMPTest(QWidget* parent)
     GroupBox3->setGeometry(192, 136, 169, 49);
     Edit2 = new QLineEdit(GroupBox3);
     Edit2->setGeometry(8, 16, 153, 21);
+    Edit2->setFont(NumberFont(font));
 
     CodeType = new TSMP_RadioGroup(QStringLiteral("Code Type"), {"Assembly", "C++"}, 2, 0, this);
     CodeType->setGeometry(8, 304, 169, 41);
@@ -89,6 +101,20 @@ TSMPTest::TSMPTest(QWidget* parent)
                         {Timer1, "Timer1"}};
     for (const auto& [control, name] : names)
         control->setObjectName(QLatin1String(name));
+
+    // What a screen reader says of the controls whose meaning their group
+    // box caption does not tell on its own.
+    const auto spoken = {
+        std::tuple<QWidget*, const char*, const char*>{
+            ProgressBar1, "Speed-up", "Speed-up against one worker; full at eight times its rate"},
+        {Edit1, "Passes per second and speed-up",
+         "Passes per second of all workers, and their speed-up against one worker in percent"},
+        {Edit2, "Bytes per second", "Bytes and megabytes per second of all workers"},
+        {TrackBar1, "Number of worker threads", "Number of worker threads to run, 1 to 8"}};
+    for (const auto& [control, name, description] : spoken) {
+        control->setAccessibleName(QLatin1String(name));
+        control->setAccessibleDescription(QLatin1String(description));
+    }
 
     ReadSelection();
     ReadSeparators();
@@ -144,6 +170,15 @@ void TSMPTest::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange)
         ReadSeparators();
     QWidget::changeEvent(event);
+    if (KeepsOwnSize && event->type() == QEvent::WindowStateChange &&
+        (windowState() & Qt::WindowMaximized))
+        QMetaObject::invokeMethod(this, &QWidget::showNormal, Qt::QueuedConnection);
+}
+
+void TSMPTest::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (KeepsOwnSize && !(windowState() & Qt::WindowMaximized) && size() != minimumSize())
+        resize(minimumSize());
 }
 
 void TSMPTest::ReadSelection() {
@@ -155,11 +190,25 @@ void TSMPTest::ReadSeparators() {
     Separators = TSMP_Text::FromLocale(QLocale::system());
 }
 
+QFont TSMPTest::NumberFont(const QFont& font) {
+    // The longest rates ("42,949,672,960 = 40,960.0 MB/S") are wider than the
+    // fields in the usual desktop fonts; a condensed face, or Qt's synthetic
+    // condensing where the family has none, keeps every digit in view.
+    QFont condensed(font);
+    condensed.setStretch(QFont::Condensed);
+    return condensed;
+}
+
+QPoint TSMPTest::CentredIn(const QRect& area, const QSize& size) {
+    // On a screen smaller than the window its top left corner, with the title
+    // bar and the close box, stays in view.
+    return {area.x() + qMax(0, (area.width() - size.width()) / 2),
+            area.y() + qMax(0, (area.height() - size.height()) / 2)};
+}
+
 void TSMPTest::CentreOnScreen() {
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    if (const QScreen* screen = this->screen())
+        move(CentredIn(screen->availableGeometry(), size()));
 }
 
 void TSMPTest::FormShow(QObject*) {
@@ -228,11 +277,15 @@ void TSMPTest::RunTasks(int32_t count) {
         return;
     if (!TrackBar1->isEnabled())
         return;
+    // Disabling the control that has the keyboard focus moves the focus away;
+    // it goes back there when the change ends.
+    FocusBeforeChange = focusWidget();
     for (QWidget* control : {static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(CloseButton),
                              static_cast<QWidget*>(CodeType), static_cast<QWidget*>(Operation),
                              static_cast<QWidget*>(MemorySize)})
         control->setEnabled(false);
     Timer1->stop();
+    FocusAfterDisabling = focusWidget();
 
     StopTasks();
     TaskCount = count;
@@ -281,6 +334,11 @@ void TSMPTest::FinishRunChange() {
                              static_cast<QWidget*>(CodeType), static_cast<QWidget*>(TrackBar1),
                              static_cast<QWidget*>(CloseButton)})
         control->setEnabled(true);
+    // Unless the user has put the focus somewhere else meanwhile.
+    if (FocusBeforeChange && focusWidget() == FocusAfterDisabling)
+        FocusBeforeChange->setFocus(Qt::OtherFocusReason);
+    FocusBeforeChange = nullptr;
+    FocusAfterDisabling = nullptr;
 }
 
 void TSMPTest::StartTask(int32_t slot) {

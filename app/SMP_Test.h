@@ -8,6 +8,7 @@
 
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -66,8 +67,13 @@ public:
     void SamplingStep();
     void DisplayStep();
 
-    // Centres the window on its screen.
+    // Centres the window in the part of its screen that windows may use.
     void CentreOnScreen();
+    // Where a window of `size` is centred in `area`, moved right and down as
+    // far as it takes to keep its top left corner inside.
+    static QPoint CentredIn(const QRect& area, const QSize& size);
+    // The font of the two rate fields: the window's, condensed.
+    static QFont NumberFont(const QFont& font);
 
 signals:
     // GroupBox2 shows the new number of tasks.
@@ -79,6 +85,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool ChangeRun(int32_t count);
@@ -92,6 +99,14 @@ private:
 
     // The track bar position of the latest run change that stood.
     int32_t Position = 1;
+
+    // The control that had the keyboard focus when the current run change
+    // began, and the one that had it once the controls were disabled.
+    QPointer<QWidget> FocusBeforeChange;
+    QPointer<QWidget> FocusAfterDisabling;
+
+    // Whether the window holds its size itself rather than by a fixed size.
+    bool KeepsOwnSize = false;
     bool Shown = false;
     bool RunChanging = false;
     bool CloseRequested = false;

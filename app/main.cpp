@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    TSMP_Application::ChoosePlatform();
     TSMP_Application application(argc, argv);
     try {
         TSMP_Application::setApplicationName(TSMP_Application::Title);

@@ -8,7 +8,8 @@ set -euo pipefail
 
 APT_OPTS=(-o DPkg::Lock::Timeout=900)
 CROSS_PACKAGES=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
-                qt6-base-dev:arm64 libgl-dev:arm64 libxkbcommon-dev:arm64 libx11-dev:arm64)
+                qt6-base-dev:arm64 libgl-dev:arm64 libxkbcommon-dev:arm64 libx11-dev:arm64
+                libxtst-dev:arm64)
 QEMU_PACKAGES=(qemu-user)
 BACKPORTS_LIST=/etc/apt/sources.list.d/smptest-bookworm-backports.sources
 BACKPORTS_PIN=/etc/apt/preferences.d/smptest-bookworm-backports

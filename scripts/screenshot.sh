@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Takes docs/smptest.png, the picture of the window: runs the built program on
-# a private X server (no window manager), copies its window once the rates are
-# shown, and closes it again. Builds nothing: run `make build` first.
+# a private X server (no window manager), sets it to 8 workers reading 128K
+# buffers the way a user does (clicks and the End key), copies its window once
+# the rates are shown, and closes it again. Builds nothing: run `make build` first.
 #
 #   scripts/screenshot.sh [PATH/TO/smptest]     (default: $BUILD/app/smptest)
+#
+# OUTPUT names another picture file; QT_SCALE_FACTOR=2 takes the window at
+# twice its size.
 set -euo pipefail
 # A program path given on the command line is taken from where the caller is.
 program=${1:+$(realpath -m "$1")}
@@ -12,7 +16,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 program=${program:-$build/app/smptest}
 shot=$build/tests/x11_shot
-output=docs/smptest.png
+output=${OUTPUT:-docs/smptest.png}
 
 for file in "$program" "$shot"; do
     if [ ! -x "$file" ]; then
@@ -26,5 +30,9 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
 fi
 
 mkdir -p "$(dirname "$output")"
-# x11_shot waits for the window, then 3000 ms for the rates to be shown.
-xvfb-run -a -s "-screen 0 1280x1024x24" "$shot" "$(realpath "$program")" "$output" 3000
+# Points of the window at scale 1: the "Memory Read" item of Operation, the
+# "128K" item of Memory Size, and the track bar's thumb at position 1 (a click
+# there gives it the focus; End then moves it to 8). Each change recalibrates
+# for about 2.5 seconds; then 4 seconds for the rates of 8 workers to settle.
+xvfb-run -a -s "-screen 0 1280x1024x24" "$shot" "$(realpath "$program")" "$output" 4000 \
+    click:40,184 wait:6000 click:220,220 wait:6000 click:21,94 key:End wait:6000

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -56,6 +57,7 @@ private slots:
     void title();
     void fixedSize();
     void centredOnScreen();
+    void picture();
     void icon();
     void desktopEntryNamesTheWindow();
     void closeStopsTheProgram();
@@ -144,11 +146,12 @@ void TTestRealWindow::fixedSize() {
 
 void TTestRealWindow::centredOnScreen() {
     // With no window manager the client area is the whole window, so it is
-    // the client area that is centred; an odd leftover may go either way.
+    // the client area that is centred; an odd leftover may go either way. On
+    // a screen smaller than the window its top left corner stays on screen.
     const QSize screen = Probe.ScreenSize();
     const QRect geometry = Probe.Geometry(Window);
-    const QPoint centred((screen.width() - ClientSize.width()) / 2,
-                         (screen.height() - ClientSize.height()) / 2);
+    const QPoint centred(qMax(0, (screen.width() - ClientSize.width()) / 2),
+                         qMax(0, (screen.height() - ClientSize.height()) / 2));
     qInfo("screen %dx%d, window %dx%d at (%d, %d)", screen.width(), screen.height(),
           geometry.width(), geometry.height(), geometry.x(), geometry.y());
     QVERIFY2(qAbs(geometry.x() - centred.x()) <= 1 && qAbs(geometry.y() - centred.y()) <= 1,
@@ -157,6 +160,22 @@ void TTestRealWindow::centredOnScreen() {
                             .arg(geometry.y())
                             .arg(centred.x())
                             .arg(centred.y())));
+}
+
+void TTestRealWindow::picture() {
+    // The window as it is on screen, kept beside the test for a person to look at.
+    if (!QRect(QPoint(0, 0), Probe.ScreenSize()).contains(Probe.Geometry(Window)))
+        QSKIP("the window is larger than the screen: X copies no part of it");
+    // A few display ticks, so the picture shows rates rather than "Please wait...".
+    QTest::qWait(1000);
+    const QImage image = Probe.Grab(Window);
+    QVERIFY(!image.isNull());
+    const QString file =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/realwindow-%1x%2.png")
+                                                     .arg(Probe.ScreenSize().width())
+                                                     .arg(Probe.ScreenSize().height());
+    QVERIFY(image.save(file, "PNG"));
+    qInfo("picture of the window: %s", qPrintable(QFileInfo(file).absoluteFilePath()));
 }
 
 void TTestRealWindow::icon() {

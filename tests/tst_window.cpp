@@ -7,8 +7,11 @@
 #include "address_space_limit.h"
 #include "box_catcher.h"
 
+#include <QAccessible>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QWindow>
 
@@ -69,6 +72,29 @@ bool SlotsHold(const TSMPTest& window, int count, bool assembly) {
         }
     }
     return true;
+}
+
+// The width a line edit has for its text: inside its frame and its fixed
+// horizontal margin of 2 pixels each side, less the text margins.
+int TextWidth(QLineEdit* edit) {
+    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    const QMargins margins = edit->textMargins();
+    return edit->contentsRect().width() - 2 * frame - 2 * 2 - margins.left() - margins.right();
+}
+
+// The longest rate texts the window can show, in one layout of separators.
+QString LongestBytes(const TSMP_Separators& separators) {
+    const double bytes = 42949672960.0; // 8 workers at 5 GiB/s each
+    return TSMP_Text::FloatToStrF(bytes, TSMP_Text::ffNumber, 12, 0, separators) + " = " +
+           TSMP_Text::FloatToStrF(bytes / 1048576, TSMP_Text::ffNumber, 12, 1, separators) +
+           " MB/S";
+}
+
+// A key pressed where the keyboard focus is; the focus afterwards.
+QWidget* Press(Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key,
+                    key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    return QApplication::focusWidget();
 }
 
 } // namespace
@@ -173,6 +199,174 @@ private slots:
         } while (widget != &window);
         QCOMPARE(order, (QStringList{"Edit1", "CloseButton", "TrackBar1", "Operation", "MemorySize",
                                      "Edit2", "CodeType"}));
+    }
+
+    // The fonts a desktop is likely to give "Sans Serif": the one this machine
+    // resolves, and each of the usual families this machine has.
+    void numbersAreWhole_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        const TSMP_Separators point{".", ","};
+        const TSMP_Separators comma{",", "."};
+        const TSMP_Separators narrowSpace{",", QString(QChar(0x202F))};
+        QTest::newRow("Edit2 100 MB/s") << "Edit2"
+                                        << "104,857,600 = 100.0 MB/S";
+        QTest::newRow("Edit2 1,346 MB/s") << "Edit2"
+                                          << "1,411,383,296 = 1,346.0 MB/S";
+        QTest::newRow("Edit2 longest '.' ','") << "Edit2" << LongestBytes(point);
+        QTest::newRow("Edit2 longest ',' '.'") << "Edit2" << LongestBytes(comma);
+        QTest::newRow("Edit2 longest ',' U+202F") << "Edit2" << LongestBytes(narrowSpace);
+        QTest::newRow("Edit2 waiting") << "Edit2"
+                                       << "Please wait...";
+        QTest::newRow("Edit1 longest") << "Edit1"
+                                       << "13333333 = 800%";
+        QTest::newRow("Edit1 waiting") << "Edit1"
+                                       << "Please wait...";
+    }
+    void numbersAreWhole() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        TSMPTest window;
+        auto* edit = window.findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        const int width = TextWidth(edit);
+        QList<QFont> fonts{edit->font()};
+        for (const char* family : {"DejaVu Sans", "Noto Sans", "Liberation Sans"}) {
+            if (!QFontDatabase::hasFamily(family))
+                continue;
+            QFont font(family);
+            font.setPixelSize(11);
+            fonts << TSMPTest::NumberFont(font);
+        }
+        for (const QFont& font : fonts) {
+            // The line edit scrolls its text once text and cursor need more.
+            const int needed = QFontMetrics(font).horizontalAdvance(text) + 1;
+            qInfo("%s: '%s' needs %d of %d px in %s", qPrintable(field), qPrintable(text), needed,
+                  width, qPrintable(QFontInfo(font).family()));
+            QVERIFY2(needed <= width, qPrintable(QFontInfo(font).family()));
+        }
+        // The field itself, painted with the cursor at the end, still shows
+        // the first character at its left edge: it has not scrolled.
+        edit->setText(text);
+        edit->setCursorPosition(static_cast<int>(text.size()));
+        edit->grab();
+        const int left =
+            edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) + 2;
+        QCOMPARE(edit->cursorPositionAt(QPoint(left, edit->height() / 2)), 0);
+    }
+
+    void captionsAndItemsAreWhole() {
+        TSMPTest window;
+        QStringList cut;
+        // Group box captions, the longest task count included.
+        window.GroupBox2->setTitle("Run 8 Task(s)");
+        for (QGroupBox* box : window.findChildren<QGroupBox*>()) {
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.textAlignment = box->alignment();
+            option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            option.lineWidth = 1;
+            const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                             QStyle::SC_GroupBoxLabel, box);
+            if (!box->rect().contains(label))
+                cut << box->title();
+        }
+        for (TSMP_RadioGroup* group : {window.Operation, window.MemorySize, window.CodeType}) {
+            // The items are placed when the group gets its size, as on showing.
+            QResizeEvent resize(group->size(), group->size());
+            QCoreApplication::sendEvent(group, &resize);
+            for (int i = 0; i < group->Items().size(); ++i) {
+                // The text's room: the item beside its indicator.
+                QRadioButton* item = group->Button(i);
+                QStyleOptionButton option;
+                option.initFrom(item);
+                option.text = item->text();
+                const int room = item->style()
+                                     ->subElementRect(QStyle::SE_RadioButtonContents, &option, item)
+                                     .width();
+                const int needed = item->fontMetrics().horizontalAdvance(item->text());
+                qInfo("%s needs %d of %d px", qPrintable(item->text()), needed, room);
+                if (needed > room)
+                    cut << item->text();
+            }
+        }
+        // The close button: its margins, glyph, the gap after it and its text.
+        QPushButton* close = window.CloseButton;
+        const int margin = close->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, close);
+        const int frame = close->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, close);
+        const int needed = 2 * (margin + frame) + close->iconSize().width() + 4 +
+                           close->fontMetrics().horizontalAdvance("Close");
+        qInfo("Close needs %d of %d px", needed, close->width());
+        if (needed > close->width())
+            cut << close->text();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+    }
+
+    void accessibleNames_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("ProgressBar1")
+            << "ProgressBar1"
+            << "Speed-up"
+            << "Speed-up against one worker; full at eight times its rate";
+        QTest::newRow("Edit1")
+            << "Edit1"
+            << "Passes per second and speed-up"
+            << "Passes per second of all workers, and their speed-up against one worker in percent";
+        QTest::newRow("Edit2") << "Edit2"
+                               << "Bytes per second"
+                               << "Bytes and megabytes per second of all workers";
+        QTest::newRow("TrackBar1") << "TrackBar1"
+                                   << "Number of worker threads"
+                                   << "Number of worker threads to run, 1 to 8";
+    }
+    void accessibleNames() {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        TSMPTest window;
+        QAccessibleInterface* spoken =
+            QAccessible::queryAccessibleInterface(window.findChild<QWidget*>(control));
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), name);
+        QCOMPARE(spoken->text(QAccessible::Description), description);
+    }
+
+    void accessibleValuesAndStates() {
+        TSMPTest window;
+        {
+            // A value that is not the first: set without starting workers.
+            const QSignalBlocker quiet(window.TrackBar1);
+            window.TrackBar1->setValue(2);
+        }
+        QAccessibleInterface* trackBar = QAccessible::queryAccessibleInterface(window.TrackBar1);
+        QVERIFY(trackBar && trackBar->valueInterface());
+        QCOMPARE(trackBar->valueInterface()->currentValue().toInt(), 2);
+        QCOMPARE(trackBar->text(QAccessible::Name), QString("Number of worker threads"));
+        for (int i = 0; i < 6; ++i) {
+            QAccessibleInterface* item =
+                QAccessible::queryAccessibleInterface(window.MemorySize->Button(i));
+            QVERIFY(item);
+            QCOMPARE(item->text(QAccessible::Name), window.MemorySize->Items().at(i));
+            QCOMPARE(bool(item->state().checked), i == 3);
+        }
+    }
+
+    void centredInTheAvailableArea_data() {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("large screen") << QRect(0, 0, 1280, 1024) << QPoint(455, 335);
+        QTest::newRow("below a panel") << QRect(0, 32, 1024, 736) << QPoint(327, 223);
+        QTest::newRow("second screen") << QRect(1280, 0, 800, 600) << QPoint(1495, 123);
+        QTest::newRow("320x240") << QRect(0, 0, 320, 240) << QPoint(0, 0);
+        QTest::newRow("narrow, beside a panel") << QRect(48, 0, 300, 800) << QPoint(48, 223);
+    }
+    void centredInTheAvailableArea() {
+        QFETCH(QRect, area);
+        QFETCH(QPoint, place);
+        QCOMPARE(TSMPTest::CentredIn(area, QSize(370, 353)), place);
     }
 
     void exceptionText_data() {
@@ -421,6 +615,63 @@ private slots:
         QVERIFY(window.CloseButton->isEnabled());
         QTRY_VERIFY(!window.isVisible()); // then the close completes
         QVERIFY(!window.Timer1->isActive());
+    }
+
+    void tabStopsAtTheSelectedItem() {
+        TSMPTest window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), window.Edit1);
+        // Into each radio group, whichever way, Tab lands on its selected item.
+        QCOMPARE(Press(Qt::Key_Backtab), window.CodeType->Button(0));
+        QCOMPARE(Press(Qt::Key_Tab), window.Edit1);
+        QCOMPARE(Press(Qt::Key_Tab), window.CloseButton);
+        QCOMPARE(Press(Qt::Key_Tab), window.TrackBar1);
+        QCOMPARE(Press(Qt::Key_Tab), window.Operation->Button(0));
+        QCOMPARE(Press(Qt::Key_Tab), window.MemorySize->Button(3));
+        QCOMPARE(Press(Qt::Key_Tab), window.Edit2);
+        QCOMPARE(Press(Qt::Key_Backtab), window.MemorySize->Button(3));
+        QCOMPARE(Press(Qt::Key_Backtab), window.Operation->Button(0));
+        QVERIFY(window.close());
+    }
+
+    void keysKeepTheFocusThroughARunChange() {
+        TSMPTest window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        // Keys on the track bar change the run, and the next key still reaches it.
+        window.TrackBar1->setFocus();
+        QCOMPARE(Press(Qt::Key_Right), window.TrackBar1);
+        QCOMPARE(window.TaskCount, 2);
+        QCOMPARE(Press(Qt::Key_End), window.TrackBar1);
+        QCOMPARE(window.TaskCount, 8);
+
+        // An arrow key in a radio group selects the next item, which keeps the
+        // focus through the run change.
+        window.Operation->Button(0)->setFocus();
+        QCOMPARE(Press(Qt::Key_Down), window.Operation->Button(1));
+        QCOMPARE(window.Operation->ItemIndex(), 1);
+        QCOMPARE(window.TaskCount, 8);
+        QCOMPARE(Press(Qt::Key_Up), window.Operation->Button(0));
+        QCOMPARE(window.Operation->ItemIndex(), 0);
+        QVERIFY(window.close());
+    }
+
+    void focusMovedDuringAChangeStaysThere() {
+        TSMPTest window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.TrackBar1->setFocus();
+        // The user clicks into Edit2 while the new run calibrates.
+        QTimer::singleShot(300, window.Edit2, [&window] { window.Edit2->setFocus(); });
+        QTest::keyClick(window.TrackBar1, Qt::Key_Right);
+        QCOMPARE(window.TaskCount, 2);
+        QCOMPARE(QApplication::focusWidget(), window.Edit2);
+        QVERIFY(window.close());
     }
 
     void workerThatCannotBeCreated_data() {

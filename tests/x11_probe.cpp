@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 // Errors the server reported to this process. A window can go away between
@@ -290,4 +291,27 @@ bool TX11Probe::Close(WindowId window) const {
     // The round trip makes the server report a window that is already gone.
     XSync(Connection, False);
     return sent && ErrorCount.load(std::memory_order_relaxed) == errors;
+}
+
+bool TX11Probe::Click(WindowId window, QPoint at) const {
+    const QRect geometry = Geometry(window);
+    if (geometry.isEmpty())
+        return false;
+    const QPoint point = geometry.topLeft() + at;
+    XTestFakeMotionEvent(Connection, DefaultScreen(Connection), point.x(), point.y(), CurrentTime);
+    XTestFakeButtonEvent(Connection, 1, True, CurrentTime);
+    XTestFakeButtonEvent(Connection, 1, False, CurrentTime);
+    XSync(Connection, False);
+    return true;
+}
+
+bool TX11Probe::PressKey(const char* keysymName) const {
+    const KeySym keysym = XStringToKeysym(keysymName);
+    const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(Connection, keysym);
+    if (code == 0)
+        return false;
+    XTestFakeKeyEvent(Connection, code, True, CurrentTime);
+    XTestFakeKeyEvent(Connection, code, False, CurrentTime);
+    XSync(Connection, False);
+    return true;
 }

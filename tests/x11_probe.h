@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -72,6 +73,12 @@ public:
     // The window's pixels as they are on the screen now; a null image when
     // the window is gone or not viewable.
     QImage Grab(WindowId window) const;
+
+    // Input as the user makes it, through the XTest extension: a left click
+    // at a point of the window's client area, and a press and release of the
+    // key an X keysym names ("End"). False when it could not be made.
+    bool Click(WindowId window, QPoint at) const;
+    bool PressKey(const char* keysymName) const;
 
     // Sends WM_DELETE_WINDOW as a window manager does when the user closes the
     // window. False when the request could not be sent.

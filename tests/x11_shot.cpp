@@ -2,7 +2,11 @@
 // display, waits for its window and then for the rates to be shown, saves the
 // window's pixels as a PNG and closes the program as a window manager would.
 //
-//   x11_shot PROGRAM OUTPUT.png [SETTLE_MILLISECONDS]
+//   x11_shot PROGRAM OUTPUT.png [SETTLE_MILLISECONDS [ACTION...]]
+//
+// The actions come between the window's appearance and the settling time:
+// "click:X,Y" clicks at a point of the window given at scale 1 (QT_SCALE_FACTOR
+// multiplies it), "key:KEYSYM" presses a key (End) and "wait:MS" waits.
 #include "x11_probe.h"
 
 #include <QCoreApplication>
@@ -31,8 +35,9 @@ int TX11Shot::Fail(QProcess& program, const QString& message) {
 }
 
 int TX11Shot::Run(const QStringList& arguments) {
-    if (arguments.size() < 3 || arguments.size() > 4) {
-        std::fprintf(stderr, "usage: x11_shot PROGRAM OUTPUT.png [SETTLE_MILLISECONDS]\n");
+    if (arguments.size() < 3) {
+        std::fprintf(stderr,
+                     "usage: x11_shot PROGRAM OUTPUT.png [SETTLE_MILLISECONDS [ACTION...]]\n");
         return 2;
     }
     const QString output = arguments[2];
@@ -58,6 +63,25 @@ int TX11Shot::Run(const QStringList& arguments) {
         probe.FindProcessWindow(program.processId(), QDeadlineTimer(30000), stillRunning);
     if (!window)
         return Fail(program, QStringLiteral("the program mapped no window"));
+
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                             ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                             : 1.0;
+    for (const QString& action : arguments.mid(4)) {
+        const QString value = action.section(QLatin1Char(':'), 1);
+        bool done = false;
+        if (action.startsWith(QLatin1String("click:"))) {
+            const QPoint at(qRound(value.section(QLatin1Char(','), 0, 0).toInt() * scale),
+                            qRound(value.section(QLatin1Char(','), 1, 1).toInt() * scale));
+            done = probe.Click(window, at);
+        } else if (action.startsWith(QLatin1String("key:"))) {
+            done = probe.PressKey(qPrintable(value));
+        } else if (action.startsWith(QLatin1String("wait:"))) {
+            done = !program.waitForFinished(value.toInt());
+        }
+        if (!done)
+            return Fail(program, QStringLiteral("cannot do %1").arg(action));
+    }
 
     // The display ticks four times a second; after a few of them both rate
     // fields hold numbers rather than the text shown while calibrating.
