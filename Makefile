@@ -67,8 +67,10 @@ package-test: build
 	cd $(BUILD) && ctest --output-on-failure --label-regex package
 
 # The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
-# with ThreadSanitizer, each in a folder of its own, without the disassembly
-# test (it reads the code of an ordinary build) and with fewer random actions.
+# with ThreadSanitizer, each in a folder of its own, with fewer random actions
+# and without the disassembly test (it reads the code of an ordinary build),
+# the format check and the Wayland title-bar test (the desktop's handling of
+# the window, the same for any build).
 # The suppression files in tests/sanitizers name only frames of Qt and system
 # libraries; a report in the program's own code fails the run.
 SANITIZER_JOBS ?= $(JOBS)
@@ -80,12 +82,12 @@ test-sanitize: deps
 	    ASAN_OPTIONS=detect_leaks=1 \
 	    LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^format$$' --label-exclude package
+	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^(format|wayland_titlebar)$$' --label-exclude package
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DSMP_SANITIZE=thread >/dev/null
 	cmake --build build-tsan -j $(SANITIZER_JOBS)
 	cd build-tsan && SMP_MONKEY_ACTIONS=1000 \
 	    TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0 \
-	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^format$$' --label-exclude package
+	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^(format|wayland_titlebar)$$' --label-exclude package
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load
