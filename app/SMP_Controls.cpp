@@ -197,29 +197,29 @@ void TSMP_Application::Message(QtMsgType type, const QMessageLogContext& context
         _exit(1);
     }
     QtHandler(type, context, text);
+}
 
-    void TSMP_Application::ChoosePlatform() {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-            !qEnvironmentVariableIsEmpty("DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "xcb");
-    }
+void TSMP_Application::ChoosePlatform() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
 
-    bool TSMP_Application::notify(QObject * receiver, QEvent * event) {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& error) {
-            ShowException(QString::fromLocal8Bit(error.what()));
-        }
-        return false;
+bool TSMP_Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(QString::fromLocal8Bit(error.what()));
     }
+    return false;
+}
 
-    QString TSMP_Application::ExceptionText(const QString& message) {
-        if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-            return message + QLatin1Char('.');
-        return message;
-    }
+QString TSMP_Application::ExceptionText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
 
-    void TSMP_Application::ShowException(const QString& message) {
-        QMessageBox box(QMessageBox::Critical, Title, ExceptionText(message), QMessageBox::Ok);
-        box.exec();
-    }
+void TSMP_Application::ShowException(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, Title, ExceptionText(message), QMessageBox::Ok);
+    box.exec();
+}
