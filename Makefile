@@ -5,6 +5,8 @@
 # make package-test - builds, installs, checks and removes that package (root)
 # make test-arm64 - installs what is missing, cross-builds for 64-bit Arm and
 #                   runs every test under qemu-aarch64
+# make test-sanitize - the tests again under ASan+UBSan and under TSan
+# make soak  - ten minutes of the window at 8 workers, with its figures
 
 BUILD    ?= build
 BUILD_ARM64 ?= build-arm64
@@ -18,7 +20,7 @@ PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
 # does need besides.
 PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db
 
-.PHONY: deps configure build run screenshot test bench format deb package-test deps-arm64 test-arm64
+.PHONY: deps configure build run screenshot test test-sanitize bench soak format deb package-test deps-arm64 test-arm64
 
 # Installs the Debian packages that are missing: as root directly, otherwise
 # through sudo; with neither it prints the command to run and stops.
@@ -64,11 +66,42 @@ package-test: EXTRA_PACKAGES = $(PACKAGE_TOOLS)
 package-test: build
 	cd $(BUILD) && ctest --output-on-failure --label-regex package
 
+# The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# with ThreadSanitizer, each in a folder of its own, with fewer random actions
+# and without the disassembly test (it reads the code of an ordinary build),
+# the format check and the Wayland title-bar test (the desktop's handling of
+# the window, the same for any build).
+# The suppression files in tests/sanitizers name only frames of Qt and system
+# libraries; a report in the program's own code fails the run.
+SANITIZER_JOBS ?= $(JOBS)
+SUPPRESSIONS := $(CURDIR)/tests/sanitizers
+test-sanitize: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DSMP_SANITIZE=address,undefined >/dev/null
+	cmake --build build-asan -j $(SANITIZER_JOBS)
+	cd build-asan && SMP_MONKEY_ACTIONS=1000 \
+	    ASAN_OPTIONS=detect_leaks=1 \
+	    LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^(format|wayland_titlebar)$$' --label-exclude package
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DSMP_SANITIZE=thread >/dev/null
+	cmake --build build-tsan -j $(SANITIZER_JOBS)
+	cd build-tsan && SMP_MONKEY_ACTIONS=1000 \
+	    TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0 \
+	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^(format|wayland_titlebar)$$' --label-exclude package
+
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load
 	$(BUILD)/bench/smp_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	    --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true
 	$(BUILD)/bench/smp_window_load
+
+# Ten minutes of the window at 8 workers on a private X server (not part of
+# make test); SOAK_SECONDS shortens it.
+SOAK_SECONDS ?= 600
+soak: configure
+	cmake --build $(BUILD) -j $(JOBS) --target smp_soak
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/smp_soak --seconds $(SOAK_SECONDS); \
+	    status=$$?; echo "smp_soak: exit status $$status"; exit $$status
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

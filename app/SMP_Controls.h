@@ -19,6 +19,10 @@ public:
                     QWidget* parent);
 
     int32_t ItemIndex() const { return Group->checkedId(); }
+    // The item that was selected before the latest change of selection.
+    int32_t PreviousIndex() const { return Previous; }
+    // Selects an item without raising Click(), as a program puts a selection back.
+    void SetItemIndex(int32_t index);
     QStringList Items() const { return ItemTexts; }
     int Columns() const { return ColumnCount; }
     QRadioButton* Button(int index) const {
@@ -37,6 +41,7 @@ private:
     QButtonGroup* Group;
     QStringList ItemTexts;
     int ColumnCount;
+    int32_t Previous;
 };
 
 // The application object: its title, its desktop identity and icon, and the
@@ -65,4 +70,14 @@ public:
     static void ShowException(const QString& message);
     // The message with "." appended when its last character sorts after ".".
     static QString ExceptionText(const QString& message);
+
+    // The one line the program ends with when Qt cannot open a display:
+    // `plugins` are the platforms Qt tried, the variables name the displays.
+    static QString DisplayFailure(const QStringList& plugins, const char* display,
+                                  const char* waylandDisplay);
+
+private:
+    // Watches Qt's messages from before the display is opened to the end.
+    static int& WatchMessages(int& argc);
+    static void Message(QtMsgType type, const QMessageLogContext& context, const QString& text);
 };

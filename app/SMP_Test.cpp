@@ -12,6 +12,7 @@
 #include <QStyle>
 
 #include <cmath>
+#include <exception>
 #include <sys/resource.h>
 #include <tuple>
 #include <unistd.h>
@@ -115,8 +116,7 @@ TSMPTest::TSMPTest(QWidget* parent)
         control->setAccessibleDescription(QLatin1String(description));
     }
 
-    Selection.Operation.store(Operation->ItemIndex(), std::memory_order_relaxed);
-    Selection.MemorySize.store(MemorySize->ItemIndex(), std::memory_order_relaxed);
+    ReadSelection();
     ReadSeparators();
 
     NewWorker = [this](int32_t codeType) -> TSMP_Thread* {
@@ -131,8 +131,7 @@ TSMPTest::TSMPTest(QWidget* parent)
     for (TSMP_RadioGroup* group : {Operation, MemorySize, CodeType})
         connect(group, &TSMP_RadioGroup::Click, this, [this, group] {
             // The workers see the new selection before the run is changed.
-            Selection.Operation.store(Operation->ItemIndex(), std::memory_order_relaxed);
-            Selection.MemorySize.store(MemorySize->ItemIndex(), std::memory_order_relaxed);
+            ReadSelection();
             OperationClick(group);
         });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
@@ -182,6 +181,11 @@ void TSMPTest::resizeEvent(QResizeEvent* event) {
         resize(minimumSize());
 }
 
+void TSMPTest::ReadSelection() {
+    Selection.Operation.store(Operation->ItemIndex(), std::memory_order_relaxed);
+    Selection.MemorySize.store(MemorySize->ItemIndex(), std::memory_order_relaxed);
+}
+
 void TSMPTest::ReadSeparators() {
     Separators = TSMP_Text::FromLocale(QLocale::system());
 }
@@ -218,21 +222,49 @@ void TSMPTest::FormShow(QObject*) {
     TrackBar1->setMaximum(8);
     TrackBar1->setValue(1);
     TrackBar1->setEnabled(true);
-    RunTasks(TrackBar1->value());
+    ChangeRun(TrackBar1->value());
 }
 
 void TSMPTest::FormClose(QObject*) {
-    RunTasks(0);
+    ChangeRun(0);
     Timer1->stop();
 }
 
 void TSMPTest::TrackBar1Change(QObject*) {
-    RunTasks(TrackBar1->value());
+    if (!ChangeRun(TrackBar1->value())) {
+        // Back to where the last run stood, so that moving the track bar to
+        // the same place again is another try.
+        const QSignalBlocker silent(TrackBar1);
+        TrackBar1->setValue(Position);
+    }
 }
 
-void TSMPTest::OperationClick(QObject*) {
-    RunTasks(0);
-    RunTasks(TrackBar1->value());
+void TSMPTest::OperationClick(QObject* sender) {
+    ChangeRun(0);
+    if (!ChangeRun(TrackBar1->value())) {
+        // The item clicked is unselected again, so clicking it again is another try.
+        if (auto* group = qobject_cast<TSMP_RadioGroup*>(sender)) {
+            group->SetItemIndex(group->PreviousIndex());
+            ReadSelection();
+        }
+    }
+}
+
+// Every event handler changes the run through here: a worker that could not
+// be made is reported in the program's own code, so the exception never
+// travels through Qt's event dispatch. False when the change failed; no
+// worker runs then, and the fields show that.
+bool TSMPTest::ChangeRun(int32_t count) {
+    try {
+        RunTasks(count);
+        Position = TrackBar1->value();
+        return true;
+    } catch (const std::exception& error) {
+        SamplingStep();
+        DisplayStep();
+        TSMP_Application::ShowException(QString::fromLocal8Bit(error.what()));
+        return false;
+    }
 }
 
 void TSMPTest::Timer1Timer(QObject*) {
@@ -259,6 +291,7 @@ void TSMPTest::RunTasks(int32_t count) {
     TaskCount = count;
 
     RunChanging = true;
+    std::exception_ptr failure;
     try {
         if (count > 0) {
             StartTask(0);
@@ -279,18 +312,18 @@ void TSMPTest::RunTasks(int32_t count) {
         }
     } catch (...) {
         // A worker that could not be made: stop the ones already running and
-        // leave the window usable, then let the exception box report it.
+        // leave the window usable; the caller reports the failure.
+        failure = std::current_exception();
         Timer1->stop();
         StopTasks();
         TaskCount = 0;
-        RunChanging = false;
-        FinishRunChange();
-        throw;
     }
     RunChanging = false;
     FinishRunChange();
     if (CloseRequested)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TSMPTest::FinishRunChange() {

@@ -88,12 +88,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool ChangeRun(int32_t count);
     void RunTasks(int32_t count);
+    void ReadSelection();
     bool Calibrate(int32_t& last);
     void StartTask(int32_t slot);
     void StopTasks();
     void FinishRunChange();
     void ReadSeparators();
+
+    // The track bar position of the latest run change that stood.
+    int32_t Position = 1;
 
     // The control that had the keyboard focus when the current run change
     // began, and the one that had it once the controls were disabled.

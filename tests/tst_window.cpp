@@ -5,6 +5,7 @@
 #include "SMP_Controls.h"
 #include "SMP_Test.h"
 #include "address_space_limit.h"
+#include "box_catcher.h"
 
 #include <QAccessible>
 #include <QFontDatabase>
@@ -51,27 +52,6 @@ QString Describe(QWidget* control) {
         return QString("'%1'").arg(box->title());
     return "?";
 }
-
-// Reads and dismisses the exception box while the code under test waits in it.
-class TBoxCatcher : public QObject {
-public:
-    TBoxCatcher() {
-        connect(&Poll, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Title = box->windowTitle();
-                Text = box->text();
-                Critical = box->icon() == QMessageBox::Critical;
-                ++Boxes;
-                box->accept();
-            }
-        });
-        Poll.start(20);
-    }
-    QTimer Poll;
-    QString Title, Text;
-    bool Critical = false;
-    int Boxes = 0;
-};
 
 // What each timer tick left on screen, recorded right after the window's own handler.
 struct TTick {
@@ -696,14 +676,20 @@ private slots:
 
     void workerThatCannotBeCreated_data() {
         QTest::addColumn<int>("failingWorker");
-        QTest::newRow("the calibrated worker") << 0;
-        QTest::newRow("a later worker") << 2;
+        QTest::addColumn<bool>("viaTrackBar");
+        QTest::newRow("the calibrated worker, track bar") << 0 << true;
+        QTest::newRow("a later worker, track bar") << 2 << true;
+        QTest::newRow("the calibrated worker, option click") << 0 << false;
+        QTest::newRow("a later worker, option click") << 2 << false;
     }
     void workerThatCannotBeCreated() {
         QFETCH(int, failingWorker);
+        QFETCH(bool, viaTrackBar);
         TSMPTest window;
         window.show();
         QCOMPARE(window.TaskCount, 1);
+        window.TrackBar1->setValue(3);
+        QCOMPARE(window.TaskCount, 3);
 
         auto limit = std::make_unique<TAddressSpaceLimit>();
         if (limit->Ignored)
@@ -719,32 +705,52 @@ private slots:
             return worker;
         };
 
+        // The control the user acts with: the track bar's End key, or a mouse
+        // click on the "C++" item; the failure travels the way of every event.
+        QSignalSpy changes(&window, &TSMPTest::RunChanged);
+        const auto act = [&] {
+            if (viaTrackBar)
+                QTest::keyClick(window.TrackBar1, Qt::Key_End);
+            else
+                QTest::mouseClick(window.CodeType->Button(1), Qt::LeftButton);
+        };
         TBoxCatcher catcher;
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("QThread::start: .*"));
-        // A key press, so the failure travels the way of every event.
         window.TrackBar1->setFocus();
-        QTest::ignoreMessage(QtWarningMsg, "Keyboard event not accepted by receiving widget");
-        QTest::keyClick(window.TrackBar1, Qt::Key_End);
+        act();
         limit.reset();
-        window.NewWorker = normal;
 
         QCOMPARE(catcher.Boxes, 1);
         QCOMPARE(catcher.Title, TSMP_Application::Title);
         QVERIFY(catcher.Critical);
         QCOMPARE(catcher.Text, QString("The system could not create a worker thread."));
-        // Nothing is left running and the window is usable again.
+        // Nothing is left running, and the window says so: the fields show
+        // the rates of no worker instead of waiting for ever.
         QCOMPARE(window.TaskCount, 0);
         QCOMPARE(TSMP_Thread::RunningBodies(), 0);
         QVERIFY(SlotsHold(window, 0, true));
         QCOMPARE(window.GroupBox2->title(), QString("Run 0 Task(s)"));
+        QCOMPARE(changes.last().first().toInt(), 0);
+        QCOMPARE(window.Edit1->text(), QString("0 = 0%"));
+        QCOMPARE(window.Edit2->text(), QString("0 = 0.0 MB/S"));
+        QCOMPARE(window.ProgressBar1->value(), 0);
         for (QWidget* control :
              {static_cast<QWidget*>(window.TrackBar1), static_cast<QWidget*>(window.CloseButton),
               static_cast<QWidget*>(window.Operation), static_cast<QWidget*>(window.MemorySize),
               static_cast<QWidget*>(window.CodeType)})
             QVERIFY(control->isEnabled());
-        window.TrackBar1->setValue(2);
-        QCOMPARE(window.TaskCount, 2);
-        QVERIFY(SlotsHold(window, 2, true));
+        // The control used is back where the last run stood ...
+        QCOMPARE(window.TrackBar1->value(), 3);
+        QCOMPARE(window.CodeType->ItemIndex(), 0);
+
+        // ... so the same action again is another try, and this one works.
+        window.NewWorker = normal;
+        window.TrackBar1->setFocus();
+        act();
+        QCOMPARE(catcher.Boxes, 1);
+        QCOMPARE(window.TaskCount, viaTrackBar ? 8 : 3);
+        QCOMPARE(window.GroupBox2->title(), QString("Run %1 Task(s)").arg(viaTrackBar ? 8 : 3));
+        QVERIFY(SlotsHold(window, window.TaskCount, viaTrackBar));
         QVERIFY(window.close());
         QCOMPARE(TSMP_Thread::RunningBodies(), 0);
     }

@@ -29,6 +29,7 @@ TSMP_Thread::TSMP_Thread(const TSMP_Selection& selection, QObject* parent)
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     CreatorNice = errno == 0 ? nice : 0;
+    setStackSize(StackBytes);
 }
 
 TSMP_Thread::~TSMP_Thread() {
@@ -39,7 +40,9 @@ TSMP_Thread::~TSMP_Thread() {
 }
 
 void TSMP_Thread::Resume() {
+    Starting = true;
     start();
+    Starting = false;
     if (!isRunning() && !isFinished())
         throw std::runtime_error("The system could not create a worker thread");
 }
@@ -114,6 +117,8 @@ void TSMP_Thread::run() {
     Release(Work.Buffer);
     Work.Buffer = nullptr;
     Running.fetch_sub(1, std::memory_order_relaxed);
+    // Hands the worker over to whoever returns from WaitFor().
+    BodyEnded.store(true, std::memory_order_release);
 }
 
 void TSMP_Thread::PassEnd(uint32_t now) {

@@ -48,8 +48,14 @@ public:
     void Resume();
     // Asks the body to end before its next pass; the pass under way completes.
     void Terminate() { Terminated.store(true, std::memory_order_relaxed); }
-    // Blocks until the body has returned.
-    void WaitFor() { wait(); }
+    // Blocks until the body has returned. QThread::wait() synchronises inside
+    // Qt, where a thread sanitizer cannot see it; the acquire load pairs with
+    // the release store that ends the body, so everything the body wrote is
+    // visibly done before the owner reads or deletes the worker.
+    void WaitFor() {
+        wait();
+        (void)BodyEnded.load(std::memory_order_acquire);
+    }
 
     // Published once a second, read by the window without a lock.
     std::atomic<int32_t> CountPerSecond{0};
@@ -66,6 +72,15 @@ public:
     static int32_t BufferKBFor(int32_t sizeCode);
     // Milliseconds from the coarse monotonic clock, wrapping at 32 bits.
     static uint32_t MonotonicTick();
+
+    // The stack each worker thread gets: the body calls no deeper than a kernel
+    // and the sine, so a small stack leaves address space for everything else.
+    static constexpr uint32_t StackBytes = 256 * 1024;
+
+    // Whether the calling thread is inside Resume(), starting a worker: a
+    // thread creation failure there is the window's to report; anywhere else
+    // it is a thread of Qt's own that did not start.
+    static bool StartingWorker() { return Starting; }
 
     // Worker bodies running in this process right now.
     static int32_t RunningBodies() { return Running.load(std::memory_order_relaxed); }
@@ -95,7 +110,9 @@ private:
     [[noreturn]] static void OutOfMemory(const char* what, size_t bytes);
 
     static inline std::atomic<int32_t> Running{0};
+    static inline thread_local bool Starting = false;
 
     std::atomic<bool> Terminated{false};
+    std::atomic<bool> BodyEnded{false};
     int CreatorNice = 0;
 };

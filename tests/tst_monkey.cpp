@@ -1,0 +1,331 @@
+// The real window driven by random user actions: clicks on every radio item,
+// track bar keys, drags and clicks, Tab and Shift+Tab, typing into Edit2 and
+// close requests, at random moments, calibrations included. After every
+// action the window and its workers must be in a true state. A failure prints
+// the seed and the actions; SMP_MONKEY_SEED=<seed> replays them, and
+// SMP_MONKEY_ACTIONS=<n> sets how many there are (2000 by default, 300 under
+// an emulator).
+//
+// Time runs faster here: the workers' clock and the display timer go 20
+// times faster than in the program, so a calibration takes a fraction of a
+// second and thousands of actions fit in a test run.
+#include "SMP_ATask.h"
+#include "SMP_CTask.h"
+#include "SMP_Controls.h"
+#include "SMP_Test.h"
+#include "box_catcher.h"
+#include "built_program.h"
+
+#include <QFile>
+#include <QKeySequence>
+#include <QStyle>
+#include <QTest>
+
+#include <random>
+
+namespace {
+
+constexpr uint32_t Speed = 20;
+
+// A worker whose one-second rate window lasts 1/Speed of a second.
+template <class TWorker> class TFastWorker : public TWorker {
+public:
+    using TWorker::TWorker;
+
+protected:
+    uint32_t Tick() override { return TSMP_Thread::MonotonicTick() * Speed; }
+};
+
+TSMPTest* NewFastWindow() {
+    auto* window = new TSMPTest;
+    window->Timer1->setInterval(250 / Speed);
+    window->NewWorker = [window](int32_t codeType) -> TSMP_Thread* {
+        if (codeType == 0)
+            return new TFastWorker<TSMP_AThread>(window->Selection);
+        return new TFastWorker<TSMP_CThread>(window->Selection);
+    };
+    return window;
+}
+
+double ResidentMB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0.0;
+}
+
+QList<QWidget*> RunControls(const TSMPTest& window) {
+    return {window.TrackBar1, window.CloseButton, window.Operation, window.MemorySize,
+            window.CodeType};
+}
+
+// Where the track bar's handle is drawn for a value.
+QPoint HandleCentre(QSlider* slider, int value) {
+    const int length = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
+    const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value,
+                                                  slider->width() - length);
+    return {x + length / 2, slider->height() / 2};
+}
+
+} // namespace
+
+class TestMonkey : public QObject {
+    Q_OBJECT
+
+    std::mt19937 Random;
+    int Target = 2000;
+    int Done = 0;
+    int Depth = 0; // > 1 while an action runs inside another one's calibration
+    int Windows = 0;
+    int Closes = 0;
+    int NestedActions = 0;
+    TSMPTest* Window = nullptr;
+    TBoxCatcher* Boxes = nullptr;
+    QStringList Log;
+    qsizetype Current = 0; // the log entry of the action being checked
+    QString Failure;
+    QEventLoop* Loop = nullptr;
+
+    int Pick(int below) { return std::uniform_int_distribution<int>(0, below - 1)(Random); }
+
+    void Fail(const QString& what) {
+        if (Failure.isEmpty())
+            Failure =
+                QStringLiteral("after action %1 (%2): %3").arg(Current + 1).arg(Log[Current], what);
+    }
+
+    // One random action on the window as it is now.
+    QString Act(bool nested) {
+        if (!Window->isVisible()) {
+            if (nested)
+                return QStringLiteral("nothing (closed, a calibration is ending)");
+            // The window was closed: the user starts the program again.
+            delete Window;
+            Window = NewFastWindow();
+            ++Windows;
+            Window->show();
+            return QStringLiteral("new window");
+        }
+        QSlider* bar = Window->TrackBar1;
+        const int kind = Pick(100);
+        if (kind < 30) {
+            TSMP_RadioGroup* groups[] = {Window->Operation, Window->MemorySize, Window->CodeType};
+            TSMP_RadioGroup* group = groups[Pick(3)];
+            const int item = Pick(static_cast<int>(group->Items().size()));
+            QTest::mouseClick(group->Button(item), Qt::LeftButton);
+            return QStringLiteral("click %1 item %2").arg(group->objectName()).arg(item);
+        }
+        if (kind < 50) {
+            const Qt::Key keys[] = {Qt::Key_Left,   Qt::Key_Right,    Qt::Key_Up,   Qt::Key_Down,
+                                    Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+            const Qt::Key key = keys[Pick(8)];
+            if (!bar->isEnabled())
+                return QStringLiteral("no track bar key (disabled)");
+            bar->setFocus();
+            QTest::keyClick(bar, key);
+            return QStringLiteral("track bar key %1").arg(QKeySequence(key).toString());
+        }
+        if (kind < 58) {
+            const int from = bar->value();
+            const int to = 1 + Pick(8);
+            QTest::mousePress(bar, Qt::LeftButton, {}, HandleCentre(bar, from));
+            QTest::mouseMove(bar, HandleCentre(bar, to));
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, HandleCentre(bar, to));
+            return QStringLiteral("track bar drag %1 -> %2").arg(from).arg(to);
+        }
+        if (kind < 64) {
+            const QPoint at(Pick(bar->width()), Pick(bar->height()));
+            QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+            return QStringLiteral("track bar click at %1,%2").arg(at.x()).arg(at.y());
+        }
+        if (kind < 78) {
+            const bool back = Pick(2);
+            QWidget* focus = Window->focusWidget() ? Window->focusWidget() : Window;
+            QTest::keyClick(focus, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                            back ? Qt::ShiftModifier : Qt::NoModifier);
+            return QStringLiteral("%1 from %2")
+                .arg(back ? "Shift+Tab" : "Tab", focus->objectName());
+        }
+        if (kind < 96) {
+            QString text;
+            for (int i = Pick(6); i > 0; --i)
+                text += QChar(u"0123456789 ,.%abcXYZ"[Pick(20)]);
+            QTest::mouseClick(Window->Edit2, Qt::LeftButton);
+            QTest::keyClicks(Window->Edit2, text);
+            return QStringLiteral("type '%1' into Edit2").arg(text);
+        }
+        ++Closes;
+        if (Pick(2) && Window->CloseButton->isEnabled()) {
+            QTest::mouseClick(Window->CloseButton, Qt::LeftButton);
+            return QStringLiteral("click Close");
+        }
+        Window->close(); // as the window manager asks
+        return QStringLiteral("close request");
+    }
+
+    // What must hold after every action.
+    void Check(bool nested) {
+        if (Boxes->Boxes > 0)
+            return Fail(QStringLiteral("an exception box: %1").arg(Boxes->Text));
+        if (TSMP_Thread::RunningBodies() > TSMPTest::MaxTasks)
+            return Fail(QStringLiteral("%1 worker bodies run").arg(TSMP_Thread::RunningBodies()));
+        int made = 0;
+        for (int slot = 0; slot < TSMPTest::MaxTasks; ++slot) {
+            if (!Window->Tasks[slot])
+                continue;
+            ++made;
+            if (slot >= Window->TaskCount)
+                return Fail(QStringLiteral("slot %1 holds a worker, TaskCount is %2")
+                                .arg(slot)
+                                .arg(Window->TaskCount));
+        }
+        if (!Window->isVisible()) {
+            if (made || Window->TaskCount || TSMP_Thread::RunningBodies() ||
+                Window->Timer1->isActive())
+                Fail(QStringLiteral("closed, yet %1 worker(s), TaskCount %2, %3 running, timer %4")
+                         .arg(made)
+                         .arg(Window->TaskCount)
+                         .arg(TSMP_Thread::RunningBodies())
+                         .arg(Window->Timer1->isActive()));
+            return;
+        }
+        int enabled = 0;
+        for (QWidget* control : RunControls(*Window))
+            enabled += control->isEnabled();
+        if (nested) {
+            // Inside a calibration: a run change is under way.
+            if (enabled)
+                Fail(QStringLiteral("%1 control(s) enabled during a run change").arg(enabled));
+            return;
+        }
+        if (made != Window->TaskCount)
+            return Fail(
+                QStringLiteral("TaskCount %1, %2 worker(s)").arg(Window->TaskCount).arg(made));
+        const QString caption = QStringLiteral("Run %1 Task(s)").arg(Window->TaskCount);
+        if (Window->GroupBox2->title() != caption)
+            return Fail(QStringLiteral("caption '%1' with TaskCount %2")
+                            .arg(Window->GroupBox2->title())
+                            .arg(Window->TaskCount));
+        if (enabled != RunControls(*Window).size())
+            Fail(QStringLiteral("only %1 control(s) enabled with no run change").arg(enabled));
+    }
+
+    // One action, then the next is due: at once, after a short while (which
+    // may fall inside a calibration), or once this action has ended.
+    void Step() {
+        if (!Failure.isEmpty() || Done >= Target) {
+            Loop->quit();
+            return;
+        }
+        ++Depth;
+        const bool nested = Depth > 1;
+        const int wait = Pick(10);
+        const int delay = wait < 3 ? 0 : wait < 8 ? Pick(40) : Pick(301);
+        const bool afterwards = wait == 9;
+        if (!afterwards)
+            QTimer::singleShot(delay, this, &TestMonkey::Step);
+        ++Done;
+        NestedActions += nested;
+        // Actions that run inside this one's calibration log after it.
+        const qsizetype entry = Log.size();
+        Log << QString();
+        QString done = Act(nested);
+        if (!done.startsWith(QLatin1String("new window")))
+            done += afterwards ? QStringLiteral(", then wait until it ends")
+                               : QStringLiteral(", then %1 ms").arg(delay);
+        if (nested)
+            done += QStringLiteral(" [during a run change]");
+        Log[entry] = done;
+        Current = entry;
+        Check(nested);
+        if (afterwards)
+            QTimer::singleShot(0, this, &TestMonkey::Step);
+        --Depth;
+    }
+
+private slots:
+    void randomActions() {
+        bool given = false;
+        const quint32 seed = qEnvironmentVariableIntValue("SMP_MONKEY_SEED", &given);
+        const quint32 used = given ? seed : std::random_device{}();
+        Random.seed(used);
+        bool counted = false;
+        const int actions = qEnvironmentVariableIntValue("SMP_MONKEY_ACTIONS", &counted);
+        // Under an emulator every action costs many times more.
+        Target = counted && actions > 0                ? actions
+                 : TBuiltProgram::Emulator().isEmpty() ? 2000
+                                                       : 300;
+        qInfo("seed %u, %d actions (replay: SMP_MONKEY_SEED=%u)", used, Target, used);
+
+        TBoxCatcher boxes;
+        Boxes = &boxes;
+        Window = NewFastWindow();
+        Windows = 1;
+        Window->show();
+        QEventLoop loop;
+        Loop = &loop;
+        QTimer::singleShot(0, this, &TestMonkey::Step);
+        loop.exec();
+        // The last action may still have a close to complete.
+        QTRY_VERIFY(Window->isVisible() || TSMP_Thread::RunningBodies() == 0);
+        delete Window;
+        Window = nullptr;
+        Loop = nullptr;
+        qInfo("%d actions, %d during a run change, %d close requests, %d windows", Done,
+              NestedActions, Closes, Windows);
+        if (!Failure.isEmpty()) {
+            std::fprintf(stderr, "Action log (seed %u):\n", used);
+            for (int i = 0; i < Log.size(); ++i)
+                std::fprintf(stderr, "%5d %s\n", i + 1, qPrintable(Log[i]));
+            QFAIL(qPrintable(
+                QStringLiteral("%1; replay with SMP_MONKEY_SEED=%2").arg(Failure).arg(used)));
+        }
+        QCOMPARE(Done, Target);
+        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
+    }
+
+    void memoryAfterManyRunChanges() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("a sanitizer keeps freed memory on purpose: resident memory says nothing here");
+#endif
+        if (!TBuiltProgram::Emulator().isEmpty())
+            QSKIP("under an emulator resident memory is the emulator's");
+        TSMPTest* window = NewFastWindow();
+        window->show();
+        QTest::mouseClick(window->MemorySize->Button(5), Qt::LeftButton); // 4096K
+        QTest::mouseClick(window->Operation->Button(TSMP_Thread::MemoryHistogram), Qt::LeftButton);
+        window->TrackBar1->setFocus();
+        double after10 = 0.0, after100 = 0.0;
+        for (int change = 1; change <= 300; ++change) {
+            // Between one and eight workers, and now and then another code type.
+            if (change % 7 == 0)
+                QTest::mouseClick(window->CodeType->Button(1 - window->CodeType->ItemIndex()),
+                                  Qt::LeftButton);
+            else
+                QTest::keyClick(window->TrackBar1, change % 2 ? Qt::Key_End : Qt::Key_Home);
+            if (change == 10)
+                after10 = ResidentMB();
+            if (change == 100)
+                after100 = ResidentMB();
+        }
+        const double after300 = ResidentMB();
+        qInfo("resident memory after 10, 100 and 300 run changes: %.1f, %.1f, %.1f MB", after10,
+              after100, after300);
+        QVERIFY(window->close());
+        delete window;
+        QVERIFY2(after300 - after100 < 8.0,
+                 qPrintable(QStringLiteral("grew by %1 MB from 100 to 300 run changes")
+                                .arg(after300 - after100)));
+    }
+};
+
+int main(int argc, char** argv) {
+    TSMP_Application application(argc, argv);
+    TSMP_Application::setApplicationName(TSMP_Application::Title);
+    TestMonkey test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_monkey.moc"

@@ -1,0 +1,163 @@
+// How the built program starts and ends when it cannot have what it needs: a
+// display that cannot be opened, and a small address-space limit. It either
+// works (and closes when asked) or ends with one line of its own and status 1;
+// it never aborts and never hangs.
+#include "built_program.h"
+#include "x11_probe.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+// What the program wrote to stderr, without Qt's notes about the environment.
+QStringList OwnLines(const QByteArray& errors) {
+    QStringList lines;
+    for (const QByteArray& line : errors.split('\n'))
+        if (!line.isEmpty() && !line.startsWith("QStandardPaths: "))
+            lines << QString::fromLocal8Bit(line);
+    return lines;
+}
+
+QString Describe(QProcess& program, const QByteArray& errors) {
+    return QStringLiteral("exit status %1, exit code %2, stderr:\n%3")
+        .arg(program.exitStatus())
+        .arg(program.exitCode())
+        .arg(QString::fromLocal8Bit(errors));
+}
+
+} // namespace
+
+class TTestStartUp : public QObject {
+    Q_OBJECT
+
+    TX11Probe Probe;
+
+    static bool Finished(QProcess& program, int milliseconds) {
+        return program.state() == QProcess::NotRunning || program.waitForFinished(milliseconds);
+    }
+
+private slots:
+    void displayThatCannotBeOpened_data() {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no such server") << QStringList{"DISPLAY=:229"}
+                                        << "smptest: could not open a display (DISPLAY=\":229\")";
+        QTest::newRow("empty DISPLAY")
+            << QStringList{"DISPLAY="} << "smptest: could not open a display (DISPLAY is empty)";
+        QTest::newRow("no such host")
+            << QStringList{"DISPLAY=nohost:0.0"}
+            << "smptest: could not open a display (DISPLAY=\"nohost:0.0\")";
+        QTest::newRow("WAYLAND_DISPLAY alone")
+            << QStringList{"WAYLAND_DISPLAY=wayland-9"}
+            << "smptest: could not open a display (WAYLAND_DISPLAY=\"wayland-9\", DISPLAY is not "
+               "set)";
+        QTest::newRow("xcb without DISPLAY")
+            << QStringList{"QT_QPA_PLATFORM=xcb"}
+            << "smptest: could not open a display (DISPLAY is not set)";
+        QTest::newRow("wayland without WAYLAND_DISPLAY")
+            << QStringList{"QT_QPA_PLATFORM=wayland", "DISPLAY=:229"}
+            << "smptest: could not open a display (WAYLAND_DISPLAY is not set)";
+        QTest::newRow("no such platform")
+            << QStringList{"QT_QPA_PLATFORM=bogus"}
+            << "smptest: could not open a display (platform \"bogus\")";
+    }
+    void displayThatCannotBeOpened() {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, line);
+        QProcess program;
+        QProcessEnvironment clean;
+        clean.insert("PATH", qEnvironmentVariable("PATH"));
+        clean.insert("HOME", qEnvironmentVariable("HOME"));
+        // An emulator's own settings (QEMU_LD_PREFIX and the like) stay.
+        const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : system.keys())
+            if (name.startsWith("QEMU_"))
+                clean.insert(name, system.value(name));
+        for (const QString& setting : environment)
+            clean.insert(setting.section('=', 0, 0), setting.section('=', 1));
+        program.setProcessEnvironment(clean);
+        TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
+        program.start();
+        QVERIFY2(program.waitForFinished(30000), "still running after 30 s");
+        const QByteArray errors = program.readAllStandardError();
+        const QString state = Describe(program, errors);
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
+        QVERIFY2(program.exitCode() == 1, qPrintable(state));
+        QCOMPARE(QString::fromLocal8Bit(errors), line + '\n');
+    }
+
+    void addressSpaceLimit_data() {
+        QTest::addColumn<int>("kilobytes");
+        // From plenty, through the limits where workers, Qt's painting threads
+        // and the display connection stop fitting. Below about 60000 KB the
+        // dynamic loader cannot map Qt itself and the program never starts.
+        for (int kilobytes :
+             {400000, 200000, 150000, 130000, 125000, 115000, 110000, 100000, 90000, 80000})
+            QTest::addRow("%d KB", kilobytes) << kilobytes;
+    }
+    void addressSpaceLimit() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("a sanitizer maps terabytes of shadow memory: no address-space limit fits it");
+#endif
+        if (!TBuiltProgram::Emulator().isEmpty())
+            QSKIP("under an emulator the limit would bind the emulator's own mappings");
+        QFETCH(int, kilobytes);
+        QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        program.setProcessEnvironment(environment);
+        const rlim_t bytes = rlim_t(kilobytes) * 1024;
+        program.setChildProcessModifier([bytes] {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+        TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
+        program.start();
+        QVERIFY(program.waitForStarted(10000));
+        const TX11Probe::WindowId window =
+            Probe.FindProcessWindow(program.processId(), QDeadlineTimer(30000), [&] {
+                return !program.waitForFinished(50) && program.state() == QProcess::Running;
+            });
+        if (window) {
+            // It works: then it must also end when its window is closed.
+            QVERIFY(Probe.Close(window));
+            const bool ended = Finished(program, 30000);
+            const QByteArray errors = program.readAllStandardError();
+            if (!ended)
+                program.kill();
+            QVERIFY2(ended, qPrintable("hangs: still running 30 s after the close; " +
+                                       QString::fromLocal8Bit(errors)));
+            // Either it closed normally or it had to end with its line.
+            const QString state = Describe(program, errors);
+            QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
+            if (program.exitCode() == 0) {
+                qInfo("%d KB: works", kilobytes);
+                return;
+            }
+            QVERIFY2(program.exitCode() == 1, qPrintable(state));
+            QVERIFY2(OwnLines(errors).last().startsWith("smptest: "), qPrintable(state));
+            qInfo("%d KB: window, then: %s", kilobytes, qPrintable(OwnLines(errors).last()));
+            return;
+        }
+        const bool ended = Finished(program, 30000);
+        const QByteArray errors = program.readAllStandardError();
+        if (!ended)
+            program.kill();
+        QVERIFY2(ended, qPrintable("hangs: no window and still running 30 s later; " +
+                                   QString::fromLocal8Bit(errors)));
+        const QString state = Describe(program, errors);
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
+        QVERIFY2(program.exitCode() == 1, qPrintable(state));
+        // Its own line is the last; a worker that could not start says so first.
+        const QStringList lines = OwnLines(errors);
+        QVERIFY2(!lines.isEmpty() && lines.last().startsWith("smptest: "), qPrintable(state));
+        qInfo("%d KB: %s", kilobytes, qPrintable(lines.last()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TTestStartUp)
+#include "tst_startup.moc"
