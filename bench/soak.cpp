@@ -6,6 +6,7 @@
 // Options: --seconds N (length of the watched run, default 600).
 #include "SMP_Controls.h"
 #include "SMP_Test.h"
+#include "process_status.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -36,13 +37,7 @@ double ThreadCpuSeconds() {
 
 // Resident memory of this process in MB.
 double ResidentMB() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0.0;
+    return static_cast<double>(TProcessStatus::KB("VmRSS")) / 1024.0;
 }
 
 std::string LoadAverage() {

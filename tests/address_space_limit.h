@@ -3,7 +3,7 @@
 // fails the way it does on a machine that has run out of address space.
 #pragma once
 
-#include <QFile>
+#include "process_status.h"
 
 #include <sys/resource.h>
 
@@ -37,15 +37,7 @@ public:
         "RLIMIT_AS), so a stack that cannot fit cannot be shown";
 
 private:
-    static rlim_t InUse() {
-        QFile status("/proc/self/status");
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmSize:"))
-                return line.mid(7).trimmed().split(' ').first().toULongLong() * 1024;
-        return 0;
-    }
+    static rlim_t InUse() { return TProcessStatus::KB("VmSize") * 1024; }
 
     rlimit Saved{};
 };

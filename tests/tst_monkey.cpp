@@ -15,8 +15,8 @@
 #include "SMP_Test.h"
 #include "box_catcher.h"
 #include "built_program.h"
+#include "process_status.h"
 
-#include <QFile>
 #include <QKeySequence>
 #include <QStyle>
 #include <QTest>
@@ -48,13 +48,7 @@ TSMPTest* NewFastWindow() {
 }
 
 double ResidentMB() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0.0;
+    return static_cast<double>(TProcessStatus::KB("VmRSS")) / 1024.0;
 }
 
 QList<QWidget*> RunControls(const TSMPTest& window) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,14 +15,33 @@ static_assert(std::atomic<int32_t>::is_always_lock_free);
 static_assert(std::atomic<double>::is_always_lock_free, "a published rate must never be torn");
 
 namespace {
-// Blocks are cache-line aligned so no two workers' blocks share a line.
-void* AlignedAllocate(size_t bytes) {
-    return std::aligned_alloc(64, (bytes + 63) / 64 * 64);
+// Each block is a mapping of its own: no two workers' blocks share a cache
+// line (or a page), and a worker's memory goes back to the system the moment
+// it ends, where the C allocator would keep freed multi-megabyte buffers for
+// later and the program would stay that much larger after every run change.
+// The mapping's length is kept in the cache line in front of the block.
+constexpr size_t BlockHeader = 64;
+
+void* MapBlock(size_t bytes) {
+    const size_t length = BlockHeader + bytes;
+    void* mapping =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    *static_cast<size_t*>(mapping) = length;
+    return static_cast<uint8_t*>(mapping) + BlockHeader;
+}
+
+void UnmapBlock(void* block) {
+    if (!block)
+        return;
+    void* mapping = static_cast<uint8_t*>(block) - BlockHeader;
+    munmap(mapping, *static_cast<const size_t*>(mapping));
 }
 } // namespace
 
-void* (*TSMP_Thread::Allocate)(size_t) = AlignedAllocate;
-void (*TSMP_Thread::Release)(void*) = std::free;
+void* (*TSMP_Thread::Allocate)(size_t) = MapBlock;
+void (*TSMP_Thread::Release)(void*) = UnmapBlock;
 
 TSMP_Thread::TSMP_Thread(const TSMP_Selection& selection, QObject* parent)
     : QThread(parent), Selection(selection) {
