@@ -2,19 +2,11 @@
 #include "SMP_Controls.h"
 #include "SMP_Test.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 int main(int argc, char** argv) {
-    // Without a display Qt would abort; say so in one line instead.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-        !std::getenv("QT_QPA_PLATFORM")) {
-        std::fputs("smptest: no graphical display (DISPLAY is not set); start it from a desktop "
-                   "session\n",
-                   stderr);
-        return 1;
-    }
+    // A display that cannot be opened, none set included, ends the program
+    // with one line from the application object and status 1.
     TSMP_Application::ChoosePlatform();
     TSMP_Application application(argc, argv);
     try {

@@ -43,6 +43,8 @@ private slots:
     void displayThatCannotBeOpened_data() {
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QString>("line");
+        QTest::newRow("no display at all")
+            << QStringList{} << "smptest: could not open a display (DISPLAY is not set)";
         QTest::newRow("no such server") << QStringList{"DISPLAY=:229"}
                                         << "smptest: could not open a display (DISPLAY=\":229\")";
         QTest::newRow("empty DISPLAY")
