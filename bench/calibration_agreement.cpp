@@ -10,6 +10,7 @@
 #include "bench_figures.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -46,7 +47,8 @@ double NextReadings(TSMPTest& window, int count, int seconds) {
     return Median(readings);
 }
 
-// One start: prints "<first> <recalibrated> <first base> <recalibrated base>".
+// One start: prints "<first> <recalibrated> <first base> <recalibrated base>
+// <seconds of the last calibration>".
 int OneStart(int argc, char** argv) {
     QApplication application(argc, argv);
     TSMPTest window;
@@ -56,9 +58,12 @@ int OneStart(int argc, char** argv) {
     const int32_t firstBase = base;
     const double first = NextReadings(window, 3, 10);
     window.Operation->Button(1)->click(); // "Memory Read"
+    QElapsedTimer change;
+    change.start();
     window.Operation->Button(0)->click(); // back to "Sine Calculation"
+    const double seconds = change.elapsed() / 1000.0;
     const double later = NextReadings(window, 3, 10);
-    std::printf("%.1f %.1f %d %d\n", first, later, firstBase, base);
+    std::printf("%.1f %.1f %d %d %.2f\n", first, later, firstBase, base, seconds);
     window.close();
     return 0;
 }
@@ -80,7 +85,7 @@ int main(int argc, char** argv) {
                 starts);
     std::printf("  %-5s %10s %13s %10s %13s   %s\n", "start", "first %", "recalibrated %", "base",
                 "base later", "load average before the start");
-    std::vector<double> firsts, laters, ratios;
+    std::vector<double> firsts, laters, ratios, changes;
     for (int start = 1; start <= starts; ++start) {
         const std::string load = LoadAverage();
         QProcess child;
@@ -92,24 +97,25 @@ int main(int argc, char** argv) {
             child.waitForFinished();
             continue;
         }
-        double first = 0, later = 0;
+        double first = 0, later = 0, seconds = 0;
         int firstBase = 0, laterBase = 0;
-        if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %d %d", &first, &later,
-                        &firstBase, &laterBase) != 4 ||
-            first <= 0 || later <= 0) {
+        if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %d %d %lf", &first,
+                        &later, &firstBase, &laterBase, &seconds) != 5 ||
+            first <= 0 || later <= 0 || laterBase <= 0) {
             std::printf("  %-5d no readings\n", start);
             continue;
         }
-        std::printf("  %-5d %10.1f %13.1f %10d %13d   %s\n", start, first, later, firstBase,
-                    laterBase, load.c_str());
+        std::printf("  %-5d %10.1f %15.1f %10d %11d %13.2f   %s\n", start, first, later, firstBase,
+                    laterBase, seconds, load.c_str());
         std::fflush(stdout);
         firsts.push_back(first);
         laters.push_back(later);
         ratios.push_back(100.0 * firstBase / laterBase);
+        changes.push_back(seconds);
     }
     std::printf("  median: first %.1f %%, recalibrated %.1f %%, first base / recalibrated base "
-                "%.1f %% (%zu starts); load average after: %s\n",
-                Median(firsts), Median(laters), Median(ratios), firsts.size(),
+                "%.1f %%, run change %.2f s (%zu starts); load average after: %s\n",
+                Median(firsts), Median(laters), Median(ratios), Median(changes), firsts.size(),
                 LoadAverage().c_str());
     return firsts.empty() ? 1 : 0;
 }
