@@ -90,10 +90,11 @@ test-sanitize: deps
 	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^(format|wayland_titlebar)$$' --label-exclude package
 
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load
+	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load smp_calibration
 	$(BUILD)/bench/smp_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	    --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true
 	$(BUILD)/bench/smp_window_load
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/smp_calibration
 
 # Ten minutes of the window at 8 workers on a private X server (not part of
 # make test); SOAK_SECONDS shortens it.

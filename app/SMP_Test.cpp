@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 
@@ -360,26 +361,18 @@ void TSMPTest::StopTasks() {
 }
 
 bool TSMPTest::Calibrate(int32_t& last) {
-    int samples = 0;
-    double previous = 0.0;
-    for (;;) {
-        TotalCount = 0;
-        while (TotalCount == 0) {
-            if (CloseRequested)
-                return false;
-            // Sleeps until the next event (at the latest the next timer tick)
-            // instead of spinning, so the worker being measured keeps its core.
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-        const int32_t sample = TotalCount;
-        const double change =
-            samples >= 4 && sample > 0 ? std::fabs(sample - previous) / sample : 1.0;
-        previous = sample;
-        ++samples;
-        last = sample;
-        if (samples > 10 || change <= 0.01)
-            return true;
+    TSMP_Calibration calibration;
+    Calibration = &calibration;
+    const auto ended = qScopeGuard([this] { Calibration = nullptr; });
+    while (!calibration.Done()) {
+        if (CloseRequested)
+            return false;
+        // Sleeps until the next event (at the latest the next timer tick)
+        // instead of spinning, so the worker being measured keeps its core.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+    last = calibration.Last();
+    return true;
 }
 
 void TSMPTest::SamplingStep() {
@@ -394,6 +387,9 @@ void TSMPTest::SamplingStep() {
     }
     TotalCount = static_cast<int32_t>(count);
     TotalBytes = bytes;
+    // A calibration runs one worker, in slot 0.
+    if (Calibration && Tasks[0])
+        Calibration->Sample(Tasks[0]->Window.load(std::memory_order_relaxed));
     // QProgressBar ignores a value outside its range; a full bar is what an
     // overflowing total should show.
     ProgressBar1->setValue(qBound(ProgressBar1->minimum(), TotalCount, ProgressBar1->maximum()));

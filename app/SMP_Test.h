@@ -2,6 +2,7 @@
 // calibrates the workers, and the display of their rates.
 #pragma once
 
+#include "SMP_Calibration.h"
 #include "SMP_Controls.h"
 #include "SMP_Text.h"
 #include "SMP_Thread.h"
@@ -110,4 +111,6 @@ private:
     bool Shown = false;
     bool RunChanging = false;
     bool CloseRequested = false;
+    // The calibration under way, fed by every tick's sampling step; null outside one.
+    TSMP_Calibration* Calibration = nullptr;
 };
