@@ -6,7 +6,9 @@
 #include "SMP_Text.h"
 #include "SMP_Thread.h"
 
+#include <QAccessibleInterface>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -74,6 +76,20 @@ public:
     static QPoint CentredIn(const QRect& area, const QSize& size);
     // The font of the two rate fields: the window's, condensed.
     static QFont NumberFont(const QFont& font);
+    // Shows `text` in a field unless it shows it already, in the field's
+    // number font or, when the text needs it, a narrower or smaller one, with
+    // its first character at the left edge.
+    void ShowText(QLineEdit* field, const QString& text);
+    // The width a field has for its text without scrolling it.
+    static int TextRoom(const QLineEdit* field);
+    // The Close button's icon: the icon theme's where it has one, otherwise a
+    // cross in the button's text colour.
+    QIcon CloseIcon() const;
+    // Whether a run change is in progress, as assistive technology is told.
+    bool Busy() const { return Changing; }
+    // The window as assistive technology sees it: a frame that is busy
+    // while the run changes.
+    static QAccessibleInterface* AccessibleWindow(const QString& key, QObject* object);
 
 signals:
     // GroupBox2 shows the new number of tasks.
@@ -95,6 +111,7 @@ private:
     void StartTask(int32_t slot);
     void StopTasks();
     void FinishRunChange();
+    void SetBusy(bool busy);
     void ReadSeparators();
 
     // The track bar position of the latest run change that stood.
@@ -109,5 +126,7 @@ private:
     bool KeepsOwnSize = false;
     bool Shown = false;
     bool RunChanging = false;
+    // From the controls being disabled to their being enabled again.
+    bool Changing = false;
     bool CloseRequested = false;
 };
