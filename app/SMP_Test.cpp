@@ -360,14 +360,22 @@ void TSMPTest::TrackBar1Change(QObject*) {
 }
 
 void TSMPTest::OperationClick(QObject* sender) {
+    // The two changes are one to the user: the focus comes back once, after both.
+    HoldFocus();
     ChangeRun(0);
-    if (!ChangeRun(TrackBar1->value())) {
-        // The item clicked is unselected again, so clicking it again is another try.
-        if (auto* group = qobject_cast<TSMP_RadioGroup*>(sender)) {
+    const bool changed = ChangeRun(TrackBar1->value());
+    if (auto* group = qobject_cast<TSMP_RadioGroup*>(sender)) {
+        if (!changed) {
+            // The item clicked is unselected again, so clicking it again is another try.
             group->SetItemIndex(group->PreviousIndex());
             ReadSelection();
         }
+        // From within the group the focus returns to its selected item, where
+        // the arrow key that selected it moves it anyway.
+        if (FocusBeforeChange && group->isAncestorOf(FocusBeforeChange))
+            FocusBeforeChange = group->Button(group->ItemIndex());
     }
+    ReturnFocus();
 }
 
 // Every event handler changes the run through here: a worker that could not
@@ -398,22 +406,12 @@ void TSMPTest::RunTasks(int32_t count) {
     if (!TrackBar1->isEnabled())
         return;
     SetBusy(true);
-    // Disabling the control that has the keyboard focus would hand the focus
-    // to the next control in tab order, and a screen reader would announce
-    // it there: the window itself holds the focus instead while the controls
-    // are disabled, and it goes back where it was when the change ends.
-    FocusBeforeChange = focusWidget();
-    QWidget* const disabled[] = {TrackBar1, CloseButton, CodeType, Operation, MemorySize};
-    for (const QWidget* control : disabled)
-        if (FocusBeforeChange &&
-            (control == FocusBeforeChange || control->isAncestorOf(FocusBeforeChange))) {
-            setFocus(Qt::OtherFocusReason);
-            break;
-        }
-    for (QWidget* control : disabled)
+    HoldFocus();
+    for (QWidget* control : {static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(CloseButton),
+                             static_cast<QWidget*>(CodeType), static_cast<QWidget*>(Operation),
+                             static_cast<QWidget*>(MemorySize)})
         control->setEnabled(false);
     Timer1->stop();
-    FocusAfterDisabling = focusWidget();
 
     StopTasks();
     TaskCount = count;
@@ -462,12 +460,39 @@ void TSMPTest::FinishRunChange() {
                              static_cast<QWidget*>(CodeType), static_cast<QWidget*>(TrackBar1),
                              static_cast<QWidget*>(CloseButton)})
         control->setEnabled(true);
-    // Unless the user has put the focus somewhere else meanwhile.
+    ReturnFocus();
+    SetBusy(false);
+}
+
+void TSMPTest::HoldFocus() {
+    if (FocusHolds++ > 0)
+        return;
+    // Disabling the control that has the keyboard focus would hand the focus
+    // to the next control in tab order, and a screen reader would announce
+    // it there: the window itself holds the focus instead while the controls
+    // are disabled.
+    FocusBeforeChange = focusWidget();
+    for (const QWidget* control : {static_cast<QWidget*>(TrackBar1),
+                                   static_cast<QWidget*>(CloseButton),
+                                   static_cast<QWidget*>(CodeType),
+                                   static_cast<QWidget*>(Operation),
+                                   static_cast<QWidget*>(MemorySize)})
+        if (FocusBeforeChange &&
+            (control == FocusBeforeChange || control->isAncestorOf(FocusBeforeChange))) {
+            setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    FocusAfterDisabling = focusWidget();
+}
+
+void TSMPTest::ReturnFocus() {
+    if (--FocusHolds > 0)
+        return;
+    // Back where it was, unless the user has put it somewhere else meanwhile.
     if (FocusBeforeChange && focusWidget() == FocusAfterDisabling)
         FocusBeforeChange->setFocus(Qt::OtherFocusReason);
     FocusBeforeChange = nullptr;
     FocusAfterDisabling = nullptr;
-    SetBusy(false);
 }
 
 void TSMPTest::SetBusy(bool busy) {

@@ -112,6 +112,8 @@ private:
     void StopTasks();
     void FinishRunChange();
     void SetBusy(bool busy);
+    void HoldFocus();
+    void ReturnFocus();
     void ReadSeparators();
 
     // The track bar position of the latest run change that stood.
@@ -121,6 +123,8 @@ private:
     // began, and the one that had it once the controls were disabled.
     QPointer<QWidget> FocusBeforeChange;
     QPointer<QWidget> FocusAfterDisabling;
+    // Run changes in progress that hold the focus; the outermost gives it back.
+    int FocusHolds = 0;
 
     // Whether the window holds its size itself rather than by a fixed size.
     bool KeepsOwnSize = false;
