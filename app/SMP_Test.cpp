@@ -279,7 +279,9 @@ QIcon TSMPTest::CloseIcon() const {
         return QIcon::fromTheme(name);
     // A cross drawn in the button's text colour, for each scale of a screen.
     QIcon icon;
-    const QPalette& colours = CloseButton->palette();
+    // The window's colours, which the button takes: when they change, the
+    // window hears of it before its children do.
+    const QPalette& colours = palette();
     for (const auto& [mode, group] :
          {std::pair{QIcon::Normal, QPalette::Active}, {QIcon::Disabled, QPalette::Disabled}}) {
         for (const int scale : {1, 2, 3}) {
