@@ -232,19 +232,14 @@ void TSMPTest::ShowText(QLineEdit* field, const QString& text) {
         return qCeil(QFontMetricsF(candidate, field).horizontalAdvance(text)) + 1 <= room;
     };
     const QFont number = NumberFont(font());
-    QFont chosen = number;
-    if (!fits(field->font()) || field->font() != number) {
-        QFont narrower = number;
-        narrower.setStretch(QFont::ExtraCondensed);
-        const int size = number.pixelSize() > 0 ? number.pixelSize() : 11;
-        if (!fits(number)) {
-            chosen = narrower;
-            for (int pixels = size; pixels >= 8; --pixels) {
-                narrower.setPixelSize(pixels);
-                chosen = narrower;
-                if (fits(narrower))
-                    break;
-            }
+    QFont chosen = field->font();
+    if (chosen != number || !fits(chosen)) {
+        chosen = number;
+        if (!fits(chosen)) {
+            chosen.setStretch(QFont::ExtraCondensed);
+            const int size = number.pixelSize() > 0 ? number.pixelSize() : 11;
+            for (int pixels = size; pixels > 8 && !fits(chosen); --pixels)
+                chosen.setPixelSize(pixels - 1);
         }
     }
     if (field->font() != chosen)
@@ -260,8 +255,8 @@ int TSMPTest::TextRoom(const QLineEdit* field) {
     QStyleOptionFrame frame;
     frame.initFrom(field);
     frame.rect = field->rect();
-    frame.lineWidth =
-        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field)
+    frame.lineWidth = field->hasFrame()
+                          ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field)
                           : 0;
     frame.midLineWidth = 0;
     frame.state |= QStyle::State_Sunken;
@@ -290,8 +285,8 @@ QIcon TSMPTest::CloseIcon() const {
             cross.fill(Qt::transparent);
             QPainter painter(&cross);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(colours.color(group, QPalette::ButtonText), 2, Qt::SolidLine,
-                                Qt::RoundCap));
+            painter.setPen(
+                QPen(colours.color(group, QPalette::ButtonText), 2, Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(QPointF(4, 4), QPointF(12, 12));
             painter.drawLine(QPointF(12, 4), QPointF(4, 12));
             painter.end();
@@ -474,11 +469,10 @@ void TSMPTest::HoldFocus() {
     // it there: the window itself holds the focus instead while the controls
     // are disabled.
     FocusBeforeChange = focusWidget();
-    for (const QWidget* control : {static_cast<QWidget*>(TrackBar1),
-                                   static_cast<QWidget*>(CloseButton),
-                                   static_cast<QWidget*>(CodeType),
-                                   static_cast<QWidget*>(Operation),
-                                   static_cast<QWidget*>(MemorySize)})
+    for (const QWidget* control :
+         {static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(CloseButton),
+          static_cast<QWidget*>(CodeType), static_cast<QWidget*>(Operation),
+          static_cast<QWidget*>(MemorySize)})
         if (FocusBeforeChange &&
             (control == FocusBeforeChange || control->isAncestorOf(FocusBeforeChange))) {
             setFocus(Qt::OtherFocusReason);

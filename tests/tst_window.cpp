@@ -368,8 +368,8 @@ private slots:
                                << QColor("#bebebe");
         QTest::newRow("dark") << QColor("#2e2e2e") << QColor("#353535") << QColor("#eeeeec")
                               << QColor("#7f7f7f");
-        QTest::newRow("high contrast") << QColor("#000000") << QColor("#000000")
-                                       << QColor("#ffff00") << QColor("#808000");
+        QTest::newRow("high contrast")
+            << QColor("#000000") << QColor("#000000") << QColor("#ffff00") << QColor("#808000");
     }
     void closeIconFollowsThePalette() {
         QFETCH(QColor, window);
@@ -776,8 +776,9 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), window.Operation->Button(1));
         for (QWidget* widget : focused)
             QVERIFY2(widget == &window || widget == window.Operation->Button(1),
-                     qPrintable(widget ? widget->objectName() + " " + widget->metaObject()->className()
-                                       : QString("none")));
+                     qPrintable(widget
+                                    ? widget->objectName() + " " + widget->metaObject()->className()
+                                    : QString("none")));
         QVERIFY(window.close());
     }
 
