@@ -42,6 +42,12 @@ def pump_until(predicate, seconds, what):
     return True
 
 
+def dispatch_pending():
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
 def pump_for(seconds):
     """Listens for `seconds`: how long the steady state is watched."""
     context = GLib.MainContext.default()
@@ -189,8 +195,9 @@ def run_change(key, user_target, caption):
 
     xdotool("key", key)
     pump_until(ended, 60, "the run change of " + key + " to end")
-    # The events the change raised still on their way.
-    pump_until(lambda: True, 1, "")
+    # The program sent its events before the answer that the change has
+    # ended; those still queued here are dispatched now.
+    dispatch_pending()
     during = events[first:]
     focused = [e for e in during if e["type"].startswith("focus") or
                (e["type"] == "object:state-changed:focused" and e["detail1"] == 1)]
