@@ -357,8 +357,9 @@ void TSMPTest::TrackBar1Change(QObject*) {
 }
 
 void TSMPTest::OperationClick(QObject* sender) {
-    // The two changes are one to the user: the focus comes back once, after both.
-    HoldFocus();
+    // The two changes are one to the user: the focus comes back once, after
+    // both, and the window is busy throughout.
+    BeginChange();
     ChangeRun(0);
     const bool changed = ChangeRun(TrackBar1->value());
     if (auto* group = qobject_cast<TSMP_RadioGroup*>(sender)) {
@@ -372,7 +373,7 @@ void TSMPTest::OperationClick(QObject* sender) {
         if (FocusBeforeChange && group->isAncestorOf(FocusBeforeChange))
             FocusBeforeChange = group->Button(group->ItemIndex());
     }
-    ReturnFocus();
+    EndChange();
 }
 
 // Every event handler changes the run through here: a worker that could not
@@ -402,8 +403,7 @@ void TSMPTest::RunTasks(int32_t count) {
         return;
     if (!TrackBar1->isEnabled())
         return;
-    SetBusy(true);
-    HoldFocus();
+    BeginChange();
     for (QWidget* control : {static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(CloseButton),
                              static_cast<QWidget*>(CodeType), static_cast<QWidget*>(Operation),
                              static_cast<QWidget*>(MemorySize)})
@@ -457,13 +457,13 @@ void TSMPTest::FinishRunChange() {
                              static_cast<QWidget*>(CodeType), static_cast<QWidget*>(TrackBar1),
                              static_cast<QWidget*>(CloseButton)})
         control->setEnabled(true);
-    ReturnFocus();
-    SetBusy(false);
+    EndChange();
 }
 
-void TSMPTest::HoldFocus() {
-    if (FocusHolds++ > 0)
+void TSMPTest::BeginChange() {
+    if (Changes++ > 0)
         return;
+    AnnounceBusy();
     // Disabling the control that has the keyboard focus would hand the focus
     // to the next control in tab order, and a screen reader would announce
     // it there: the window itself holds the focus instead while the controls
@@ -481,18 +481,18 @@ void TSMPTest::HoldFocus() {
     FocusAfterDisabling = focusWidget();
 }
 
-void TSMPTest::ReturnFocus() {
-    if (--FocusHolds > 0)
+void TSMPTest::EndChange() {
+    if (--Changes > 0)
         return;
     // Back where it was, unless the user has put it somewhere else meanwhile.
     if (FocusBeforeChange && focusWidget() == FocusAfterDisabling)
         FocusBeforeChange->setFocus(Qt::OtherFocusReason);
     FocusBeforeChange = nullptr;
     FocusAfterDisabling = nullptr;
+    AnnounceBusy();
 }
 
-void TSMPTest::SetBusy(bool busy) {
-    Changing = busy;
+void TSMPTest::AnnounceBusy() {
     QAccessible::State changed;
     changed.busy = true;
     QAccessibleStateChangeEvent event(this, changed);

@@ -86,7 +86,7 @@ public:
     // cross in the button's text colour.
     QIcon CloseIcon() const;
     // Whether a run change is in progress, as assistive technology is told.
-    bool Busy() const { return Changing; }
+    bool Busy() const { return Changes > 0; }
     // The window as assistive technology sees it: a frame that is busy
     // while the run changes.
     static QAccessibleInterface* AccessibleWindow(const QString& key, QObject* object);
@@ -111,9 +111,12 @@ private:
     void StartTask(int32_t slot);
     void StopTasks();
     void FinishRunChange();
-    void SetBusy(bool busy);
-    void HoldFocus();
-    void ReturnFocus();
+    // A run change as the user sees it, one or two calls of RunTasks: the
+    // window is busy and holds the keyboard focus from the first Begin to
+    // the last End.
+    void BeginChange();
+    void EndChange();
+    void AnnounceBusy();
     void ReadSeparators();
 
     // The track bar position of the latest run change that stood.
@@ -123,14 +126,12 @@ private:
     // began, and the one that had it once the controls were disabled.
     QPointer<QWidget> FocusBeforeChange;
     QPointer<QWidget> FocusAfterDisabling;
-    // Run changes in progress that hold the focus; the outermost gives it back.
-    int FocusHolds = 0;
+    // Run changes begun and not yet ended.
+    int Changes = 0;
 
     // Whether the window holds its size itself rather than by a fixed size.
     bool KeepsOwnSize = false;
     bool Shown = false;
     bool RunChanging = false;
-    // From the controls being disabled to their being enabled again.
-    bool Changing = false;
     bool CloseRequested = false;
 };
