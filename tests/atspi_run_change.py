@@ -186,14 +186,21 @@ def run_change(key, user_target, caption):
     first = len(events)
     busy_seen = False
 
-    def ended():
+    def busy():
         nonlocal busy_seen
         busy_seen = busy_seen or has_state(frame, Atspi.StateType.BUSY)
+        return busy_seen
+
+    def ended():
+        busy()
         run_box.clear_cache()
         return run_box.get_name() == caption and has_state(track_bar, Atspi.StateType.SENSITIVE) \
             and not has_state(frame, Atspi.StateType.BUSY)
 
     xdotool("key", key)
+    # A change lasts more than a second: long enough to be seen starting.
+    pump_until(lambda: busy() or not has_state(track_bar, Atspi.StateType.SENSITIVE), 30,
+               "the run change of " + key + " to start")
     pump_until(ended, 60, "the run change of " + key + " to end")
     # The program sent its events before the answer that the change has
     # ended; those still queued here are dispatched now.
