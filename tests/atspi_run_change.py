@@ -80,6 +80,9 @@ GLib.timeout_add(20, lambda: True)
 
 children.append(subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"]))
 Atspi.init()
+# A machine busy with other tests can keep the program from answering within
+# libatspi's usual 0.8 s; the waits above set the limits instead.
+Atspi.set_timeout(30000, 60000)
 desktop = Atspi.get_desktop(0)
 
 
