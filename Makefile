@@ -15,7 +15,9 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 APT_OPTS := -o DPkg::Lock::Timeout=900
 PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
             libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils \
-            librsvg2-bin libxtst-dev weston xwayland qt6-wayland xdotool
+            librsvg2-bin libxtst-dev weston xwayland qt6-wayland xdotool \
+            fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell \
+            at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
 # What building the Debian package and checking it the way the package test
 # does need besides.
 PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db
