@@ -234,8 +234,9 @@ private:
     // pointer when the function sets one up (otherwise it may hold anything).
     QStringList StackRegisters() const {
         const bool frame = std::any_of(Code.begin(), Code.end(), [&](const Instruction& in) {
-            return Set == Isa::AArch64 ? in.Mnemonic == "mov" && in.Operands == QStringList{"x29", "sp"}
-                                       : in.Mnemonic == "mov" && in.Operands == QStringList{"%rsp", "%rbp"};
+            return Set == Isa::AArch64
+                       ? in.Mnemonic == "mov" && in.Operands == QStringList{"x29", "sp"}
+                       : in.Mnemonic == "mov" && in.Operands == QStringList{"%rsp", "%rbp"};
         });
         if (Set == Isa::AArch64)
             return frame ? QStringList{"[sp", "[x29"} : QStringList{"[sp"};
@@ -251,7 +252,8 @@ private:
             for (const QString& stack : StackRegisters())
                 if (operand.contains(stack) && !kind.startsWith("stack "))
                     kind = "stack " + kind;
-        const bool pair = Set == Isa::AArch64 && in.Mnemonic.size() == 3 && in.Mnemonic.endsWith('p');
+        const bool pair =
+            Set == Isa::AArch64 && in.Mnemonic.size() == 3 && in.Mnemonic.endsWith('p');
         return pair ? QStringList{kind, kind} : QStringList{kind};
     }
 
@@ -262,7 +264,8 @@ private:
     static QString X86Width(const Instruction& in) {
         static const QRegularExpression extend(R"(^v?mov[sz]([bwl])[wlq]$)");
         static const QRegularExpression scalar(R"((sd|ss)$)");
-        static const QRegularExpression suffix(R"(^(?:mov|add|sub|inc|dec|neg|not|and|or|xor|adc|sbb|cmp|test|shl|shr|sar|set\w+)([bwlq])$)");
+        static const QRegularExpression suffix(
+            R"(^(?:mov|add|sub|inc|dec|neg|not|and|or|xor|adc|sbb|cmp|test|shl|shr|sar|set\w+)([bwlq])$)");
         static const QRegularExpression byteRegister(R"(^%([abcd]l|[sd]il|[sb]pl|r\d+b|[abcd]h)$)");
         static const QRegularExpression wordRegister(R"(^%([abcd]x|[sd]i|[sb]p|r\d+w)$)");
         static const QRegularExpression dwordRegister(R"(^%(e\w\w|r\d+d)$)");
@@ -366,8 +369,9 @@ TurnRule Exactly(QList<QStringList> alternatives) {
 QString SineTurn(const QStringList& turn) {
     if (turn.count("call sin") != 1)
         return QString("%1 calls of sin per turn, one element makes 1").arg(turn.count("call sin"));
-    const auto result = std::find_if(turn.begin() + turn.indexOf("call sin"), turn.end(),
-                                     [](const QString& access) { return access.endsWith("store q"); });
+    const auto result =
+        std::find_if(turn.begin() + turn.indexOf("call sin"), turn.end(),
+                     [](const QString& access) { return access.endsWith("store q"); });
     return result == turn.end() ? "the sine's result is not stored" : QString();
 }
 
@@ -400,8 +404,9 @@ Requirement Sine(const QString& threadClass) {
 
 // Every fault of one kernel, each line naming it.
 QStringList Check(const QList<TKernelCode>& functions, const Requirement& need) {
-    const auto found = std::find_if(functions.begin(), functions.end(),
-                                    [&](const TKernelCode& f) { return f.ShortName() == need.Function; });
+    const auto found = std::find_if(functions.begin(), functions.end(), [&](const TKernelCode& f) {
+        return f.ShortName() == need.Function;
+    });
     if (found == functions.end())
         return {need.Function + ": not in the program"};
     QStringList faults = found->Faults(!need.Scalar, need.AllowedCall);
