@@ -17,7 +17,9 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 APT_OPTS := -o DPkg::Lock::Timeout=900
 PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
             libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils \
-            librsvg2-bin libxtst-dev weston xwayland qt6-wayland xdotool
+            librsvg2-bin libxtst-dev weston xwayland qt6-wayland xdotool \
+            fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell \
+            at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
 # What building the Debian package and checking it the way the package test
 # does need besides.
 PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devscripts
@@ -101,10 +103,11 @@ test-toolchains: deps
 	JOBS=$(JOBS) bash scripts/test-toolchains.sh
 
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load
+	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load smp_calibration
 	$(BUILD)/bench/smp_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	    --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true
 	$(BUILD)/bench/smp_window_load
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/smp_calibration
 
 # Ten minutes of the window at 8 workers on a private X server (not part of
 # make test); SOAK_SECONDS shortens it.
