@@ -11,7 +11,7 @@
 // second and thousands of actions fit in a test run.
 #include "SMP_ATask.h"
 #include "SMP_CTask.h"
-#include "SMP_Controls.h"
+#include "SMP_Application.h"
 #include "SMP_Test.h"
 #include "box_catcher.h"
 #include "built_program.h"
