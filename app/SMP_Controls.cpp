@@ -1,6 +1,5 @@
 #include "SMP_Controls.h"
 
-
 TSMP_RadioGroup::TSMP_RadioGroup(const QString& caption, const QStringList& items, int columns,
                                  int itemIndex, QWidget* parent)
     : QGroupBox(caption, parent), Group(new QButtonGroup(this)), ItemTexts(items),

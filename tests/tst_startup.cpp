@@ -35,6 +35,16 @@ class TTestStartUp : public QObject {
 
     TX11Probe Probe;
 
+    // Why a child's address-space limit cannot show anything here, or null.
+    static const char* NoAddressSpaceLimit() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return "a sanitizer maps terabytes of shadow memory: no address-space limit fits it";
+#endif
+        if (!TBuiltProgram::Emulator().isEmpty())
+            return "under an emulator the limit would bind the emulator's own mappings";
+        return nullptr;
+    }
+
     static bool Finished(QProcess& program, int milliseconds) {
         return program.state() == QProcess::NotRunning || program.waitForFinished(milliseconds);
     }
@@ -96,11 +106,8 @@ private slots:
     // above the address-space limit, the first of them is refused, on X while
     // the display is being opened.
     void qtThreadThatCannotBeCreated() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        QSKIP("a sanitizer maps terabytes of shadow memory: no address-space limit fits it");
-#endif
-        if (!TBuiltProgram::Emulator().isEmpty())
-            QSKIP("under an emulator the limit would bind the emulator's own mappings");
+        if (const char* reason = NoAddressSpaceLimit())
+            QSKIP(reason);
         QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -118,8 +125,8 @@ private slots:
         const QByteArray errors = program.readAllStandardError();
         if (!ended)
             program.kill();
-        QVERIFY2(ended, qPrintable("hangs: still running 30 s later; " +
-                                   QString::fromLocal8Bit(errors)));
+        QVERIFY2(ended,
+                 qPrintable("hangs: still running 30 s later; " + QString::fromLocal8Bit(errors)));
         const QString state = Describe(program, errors);
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
         QVERIFY2(program.exitCode() == 1, qPrintable(state));
@@ -145,11 +152,8 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(QString, line);
         if (failure.contains("refused")) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-            QSKIP("a sanitizer maps terabytes of shadow memory: no address-space limit fits it");
-#endif
-            if (!TBuiltProgram::Emulator().isEmpty())
-                QSKIP("under an emulator the limit would bind the emulator's own mappings");
+            if (const char* reason = NoAddressSpaceLimit())
+                QSKIP(reason);
         }
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -175,11 +179,8 @@ private slots:
             QTest::addRow("%d KB", kilobytes) << kilobytes;
     }
     void addressSpaceLimit() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        QSKIP("a sanitizer maps terabytes of shadow memory: no address-space limit fits it");
-#endif
-        if (!TBuiltProgram::Emulator().isEmpty())
-            QSKIP("under an emulator the limit would bind the emulator's own mappings");
+        if (const char* reason = NoAddressSpaceLimit())
+            QSKIP(reason);
         QFETCH(int, kilobytes);
         QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
         QProcess program;

@@ -1,8 +1,8 @@
 // The test window on the offscreen platform: its layout, start-up, run
 // changes, calibration, display, closing, and the failures it survives.
 #include "SMP_ATask.h"
-#include "SMP_CTask.h"
 #include "SMP_Application.h"
+#include "SMP_CTask.h"
 #include "SMP_Controls.h"
 #include "SMP_Test.h"
 #include "address_space_limit.h"
