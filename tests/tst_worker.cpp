@@ -17,7 +17,27 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace {
+
+#if defined(__x86_64__)
+// Whether the upper halves of the calling thread's YMM registers are in use
+// (XINUSE bit 2, read with XGETBV 1): while they are, every SSE instruction
+// of the sine loop pays for a state merge. -1 where the processor cannot say.
+int UpperYmmInUse() {
+    if (!__builtin_cpu_supports("avx"))
+        return -1;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid_count(0xD, 1, &eax, &ebx, &ecx, &edx) || !(eax & (1u << 2)))
+        return -1;
+    unsigned low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+    return static_cast<int>((low >> 2) & 1);
+}
+#endif
 
 // A worker whose clock reads from a script: the first tick starts the window,
 // each further tick ends a pass. After the last one it asks itself to stop.
@@ -188,6 +208,32 @@ private slots:
         // The numbered window says the same as CountPerSecond.
         QCOMPARE(TSMP_Thread::WindowNumber(worker.Window.load()), uint32_t(windows));
         QCOMPARE(TSMP_Thread::WindowCount(worker.Window.load()), countPerSecond);
+    }
+
+    void bodyStartsWithCleanVectorState() {
+#if defined(__x86_64__)
+        if (UpperYmmInUse() < 0)
+            QSKIP("the processor cannot tell whether the YMM upper halves are in use");
+        // The window's thread leaves 256-bit state behind now and then (Qt's
+        // AVX2 drawing); a new thread starts with a copy of its creator's
+        // registers, and a sine loop in such a thread ran 19 times slower.
+        __asm__ volatile("vcmpeqps %%ymm0, %%ymm0, %%ymm0" ::: "xmm0");
+        QCOMPARE(UpperYmmInUse(), 1);
+        TSMP_Selection selection;
+        selection.MemorySize = 0;
+        ScriptedWorker worker(selection, {0, 1});
+        std::atomic<int> inBody{-2};
+        worker.BeforeTick = [&](size_t call) {
+            if (call == 0)
+                inBody = UpperYmmInUse();
+        };
+        worker.Resume();
+        __asm__ volatile("vzeroupper");
+        worker.WaitFor();
+        QCOMPARE(inBody.load(), 0);
+#else
+        QSKIP("only x86-64 has YMM registers");
+#endif
     }
 
     void terminatedBeforeStartStillRunsTheBodyOnce() {

@@ -111,6 +111,16 @@ void TSMP_Thread::OutOfMemory(const char* what, size_t bytes) {
 void TSMP_Thread::run() {
     Running.fetch_add(1, std::memory_order_relaxed);
     LowerPriority();
+#if defined(__x86_64__)
+    // A thread starts with a copy of its creator's registers. The window's
+    // thread now and then has the upper halves of its YMM registers in use
+    // (Qt's AVX2 drawing), and a body that inherited that state paid a merge
+    // on every SSE instruction for its whole life: the sine ran 19 times
+    // slower in the first run after start-up than in later ones. Nothing the
+    // body runs uses 256-bit registers, so one clear here lasts.
+    if (__builtin_cpu_supports("avx"))
+        __asm__ volatile("vzeroupper");
+#endif
 
     const int32_t operation = Selection.Operation.load(std::memory_order_relaxed);
     Work.BufferKB = BufferKBFor(Selection.MemorySize.load(std::memory_order_relaxed));
