@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     std::printf("smp_calibration: Edit1 with one worker, right after the start and after two "
                 "recalibrations, %d starts\n",
                 starts);
-    std::printf("  %-5s %10s %13s %10s %13s   %s\n", "start", "first %", "recalibrated %", "base",
-                "base later", "load average before the start");
+    std::printf("  %-5s %10s %15s %10s %11s %13s   %s\n", "start", "first %", "recalibrated %",
+                "base", "base later", "run change s", "load average before the start");
     std::vector<double> firsts, laters, ratios, changes;
     for (int start = 1; start <= starts; ++start) {
         const std::string load = LoadAverage();
