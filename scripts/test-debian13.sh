@@ -49,6 +49,7 @@ sources=("deb $mirror $SUITE main" "deb $mirror $SUITE-updates main")
 [ -z "$security" ] || sources+=("deb $security $SUITE-security main")
 
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/smptest-debian13.XXXXXX")
+chmod 755 "$root"
 namespace=""
 # Mounts of the host's view under the root: none is ever made there, but one
 # made by hand would be unmounted before anything is removed.
@@ -57,8 +58,10 @@ finish() {
     local status=$?
     trap - EXIT INT TERM
     if [ -n "$namespace" ] && kill -0 "$namespace" 2>/dev/null; then
-        # Ends every process of the run's namespaces, and with them its mounts.
-        kill "$namespace" 2>/dev/null || true
+        # unshare ignores SIGTERM and SIGINT while it waits; its end by SIGKILL
+        # kills the first process of the PID namespace, and with it every
+        # process and mount of the run's namespaces.
+        kill -KILL "$namespace" 2>/dev/null || true
         wait "$namespace" 2>/dev/null || true
     fi
     if [ -n "$(mounts_under_root)" ]; then
@@ -93,9 +96,11 @@ in_namespace() {
     namespace=""
 }
 
-# Mounts what programs in the root expect, then runs each command in the root.
+# Mounts what programs in the root expect, then runs each command in the root
+# from the project folder, each one also when one before it failed.
 # shellcheck disable=SC2016 # expanded by the bash inside
 chroot_steps='
+set -e
 network=$1
 root=$2
 shift 2
@@ -104,13 +109,16 @@ mount -t sysfs -o ro sysfs "$root/sys"
 mount --rbind /dev "$root/dev"
 mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
 [ "$network" = own ] && ip link set lo up
+failed=""
 for step in "$@"; do
     began=$SECONDS
     echo "== $step (in Debian $(cat "$root/etc/debian_version"))"
     chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-        TERM="${TERM:-dumb}" sh -c "cd /src/smptest && $step" || exit
-    echo "== $step: $(( (SECONDS - began) / 60 )) min $(( (SECONDS - began) % 60 )) s"
+        TERM="${TERM:-dumb}" sh -c "cd /src/smptest && $step" && result=passed || result=FAILED
+    [ "$result" = passed ] || failed="$failed, $step"
+    echo "== $step: $result in $(( (SECONDS - began) / 60 )) min $(( (SECONDS - began) % 60 )) s"
 done
+[ -z "$failed" ] || { echo "== failed in Debian 13: ${failed#, }"; exit 1; }
 '
 
 echo "== Debian 13 root in $root from $mirror"
