@@ -1,6 +1,7 @@
 #include "SMP_Test.h"
 
 #include "SMP_ATask.h"
+#include "SMP_Application.h"
 #include "SMP_CTask.h"
 
 #include <QCloseEvent>

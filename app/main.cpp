@@ -1,8 +1,9 @@
 // smptest: how well the processor's work scales over 1 to 8 threads.
-#include "SMP_Controls.h"
+#include "SMP_Application.h"
 #include "SMP_Test.h"
 
 #include <exception>
+#include <new>
 
 int main(int argc, char** argv) {
     // A display that cannot be opened, none set included, ends the program
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
         SMPTest.CentreOnScreen();
         SMPTest.show(); // runs and calibrates the first worker before the window appears
         TSMP_Application::exec();
+    } catch (const std::bad_alloc&) {
+        TSMP_Application::Fail(TSMP_Application::MemoryFailure);
     } catch (const std::exception& error) {
         TSMP_Application::ShowException(QString::fromLocal8Bit(error.what()));
     }

@@ -4,7 +4,7 @@
 // minute by minute and the resident memory, then closes the window and times
 // the close. Prints a Markdown table.
 // Options: --seconds N (length of the watched run, default 600).
-#include "SMP_Controls.h"
+#include "SMP_Application.h"
 #include "SMP_Test.h"
 #include "process_status.h"
 

@@ -5,7 +5,10 @@
 
 #include "process_status.h"
 
+#include <QThread>
+
 #include <sys/resource.h>
+#include <thread>
 
 class TAddressSpaceLimit {
 public:
@@ -40,4 +43,36 @@ private:
     static rlim_t InUse() { return TProcessStatus::KB("VmSize") * 1024; }
 
     rlimit Saved{};
+};
+
+// What the running Qt logs when the system refuses QThread::start a thread:
+// the type (a critical message in some Qt versions, a warning in others) and
+// the text, seen by starting a thread whose stack cannot fit under the
+// TAddressSpaceLimit the caller has put in force.
+struct TThreadRefusal {
+    bool Seen = false;
+    QtMsgType Type = QtDebugMsg;
+    QByteArray Text;
+
+    // Seen is false when Qt said nothing or the thread started after all.
+    static TThreadRefusal Observe() {
+        static TThreadRefusal seen;
+        static std::thread::id observer;
+        seen = {};
+        observer = std::this_thread::get_id();
+        QThread thread;
+        thread.setStackSize(0xFFFF0000u);
+        // The first message of this thread while it starts the thread.
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (std::this_thread::get_id() == observer && !seen.Seen)
+                    seen = {true, type, text.toLocal8Bit()};
+            });
+        thread.start();
+        qInstallMessageHandler(previous);
+        if (thread.isRunning() || thread.isFinished())
+            seen.Seen = false; // the stack fitted after all
+        thread.wait();
+        return seen;
+    }
 };

@@ -10,8 +10,8 @@
 // times faster than in the program, so a calibration takes a fraction of a
 // second and thousands of actions fit in a test run.
 #include "SMP_ATask.h"
+#include "SMP_Application.h"
 #include "SMP_CTask.h"
-#include "SMP_Controls.h"
 #include "SMP_Test.h"
 #include "box_catcher.h"
 #include "built_program.h"

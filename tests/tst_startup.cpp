@@ -35,6 +35,16 @@ class TTestStartUp : public QObject {
 
     TX11Probe Probe;
 
+    // Why a child's address-space limit cannot show anything here, or null.
+    static const char* NoAddressSpaceLimit() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return "a sanitizer maps terabytes of shadow memory: no address-space limit fits it";
+#endif
+        if (!TBuiltProgram::Emulator().isEmpty())
+            return "under an emulator the limit would bind the emulator's own mappings";
+        return nullptr;
+    }
+
     static bool Finished(QProcess& program, int milliseconds) {
         return program.state() == QProcess::NotRunning || program.waitForFinished(milliseconds);
     }
@@ -91,6 +101,74 @@ private slots:
         QCOMPARE(QString::fromLocal8Bit(errors), line + '\n');
     }
 
+    // Qt gives its own threads (the one reading the display connection, those
+    // that paint) the default stack, which the stack limit sets: with that far
+    // above the address-space limit, the first of them is refused, on X while
+    // the display is being opened.
+    void qtThreadThatCannotBeCreated() {
+        if (const char* reason = NoAddressSpaceLimit())
+            QSKIP(reason);
+        QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        program.setProcessEnvironment(environment);
+        program.setChildProcessModifier([] {
+            const rlimit stack{rlim_t(3) << 30, rlim_t(3) << 30};
+            const rlimit addressSpace{rlim_t(1) << 30, rlim_t(1) << 30};
+            setrlimit(RLIMIT_STACK, &stack);
+            setrlimit(RLIMIT_AS, &addressSpace);
+        });
+        TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
+        program.start();
+        const bool ended = program.waitForFinished(30000);
+        const QByteArray errors = program.readAllStandardError();
+        if (!ended)
+            program.kill();
+        QVERIFY2(ended,
+                 qPrintable("hangs: still running 30 s later; " + QString::fromLocal8Bit(errors)));
+        const QString state = Describe(program, errors);
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
+        QVERIFY2(program.exitCode() == 1, qPrintable(state));
+        QCOMPARE(OwnLines(errors),
+                 QStringList{"smptest: out of memory: the system could not create a thread for "
+                             "the window"});
+    }
+
+    // What Qt's own code cannot have, on any thread: one line and status 1,
+    // never the exception box, an abort or a wait for a thread that never ran.
+    void failureOfQtsOwnCode_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("line");
+        const QString memory =
+            "smptest: out of memory: the window could not allocate what it needed";
+        QTest::newRow("memory in an event handler") << "memory in an event handler" << memory;
+        QTest::newRow("memory in a thread of Qt's") << "memory in a thread of Qt's" << memory;
+        QTest::newRow("a thread of Qt's refused")
+            << "a thread of Qt's refused"
+            << "smptest: out of memory: the system could not create a thread for the window";
+    }
+    void failureOfQtsOwnCode() {
+        QFETCH(QString, failure);
+        QFETCH(QString, line);
+        if (failure.contains("refused")) {
+            if (const char* reason = NoAddressSpaceLimit())
+                QSKIP(reason);
+        }
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        TBuiltProgram::Set(program, QStringLiteral(APPLICATION_CHILD), {failure});
+        program.start();
+        QVERIFY2(program.waitForFinished(30000), "still running after 30 s");
+        const QByteArray errors = program.readAllStandardError();
+        const QString state = Describe(program, errors);
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
+        QVERIFY2(program.exitCode() == 1, qPrintable(state));
+        QCOMPARE(OwnLines(errors), QStringList{line});
+    }
+
     void addressSpaceLimit_data() {
         QTest::addColumn<int>("kilobytes");
         // From plenty, through the limits where workers, Qt's painting threads
@@ -101,11 +179,8 @@ private slots:
             QTest::addRow("%d KB", kilobytes) << kilobytes;
     }
     void addressSpaceLimit() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        QSKIP("a sanitizer maps terabytes of shadow memory: no address-space limit fits it");
-#endif
-        if (!TBuiltProgram::Emulator().isEmpty())
-            QSKIP("under an emulator the limit would bind the emulator's own mappings");
+        if (const char* reason = NoAddressSpaceLimit())
+            QSKIP(reason);
         QFETCH(int, kilobytes);
         QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
         QProcess program;

@@ -1,6 +1,7 @@
 // The test window on the offscreen platform: its layout, start-up, run
 // changes, calibration, display, closing, and the failures it survives.
 #include "SMP_ATask.h"
+#include "SMP_Application.h"
 #include "SMP_CTask.h"
 #include "SMP_Controls.h"
 #include "SMP_Test.h"
@@ -695,6 +696,9 @@ private slots:
         if (limit->Ignored)
             QSKIP(TAddressSpaceLimit::IgnoredReason);
         QVERIFY(limit->Lowered);
+        // Qt's word on it is expected as the running Qt says it, and only that.
+        const TThreadRefusal refusal = TThreadRefusal::Observe();
+        QVERIFY(refusal.Seen);
         // A worker whose stack does not fit in what the process may still map.
         int made = 0;
         const auto normal = window.NewWorker;
@@ -715,7 +719,7 @@ private slots:
                 QTest::mouseClick(window.CodeType->Button(1), Qt::LeftButton);
         };
         TBoxCatcher catcher;
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("QThread::start: .*"));
+        QTest::ignoreMessage(refusal.Type, refusal.Text.constData());
         window.TrackBar1->setFocus();
         act();
         limit.reset();

@@ -261,8 +261,11 @@ private slots:
         if (limit->Ignored)
             QSKIP(TAddressSpaceLimit::IgnoredReason);
         QVERIFY(limit->Lowered);
+        // Qt's word on it is expected as the running Qt says it, and only that.
+        const TThreadRefusal refusal = TThreadRefusal::Observe();
+        QVERIFY(refusal.Seen);
         worker.setStackSize(0xFFFF0000u);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("QThread::start: .*"));
+        QTest::ignoreMessage(refusal.Type, refusal.Text.constData());
         bool thrown = false;
         try {
             worker.Resume();

@@ -127,16 +127,18 @@ DISPLAY=$host_display xdotool key alt+c
 ends_well "Alt+C on XWayland"
 
 # 2. No X display: Wayland itself. WAYLAND_DEBUG logs the protocol, which
-# shows when the window is mapped and what the program answers.
+# shows when the window is mapped and what the program answers. It writes an
+# object as interface@id up to libwayland 1.22 and as interface#id from 1.23.
+object='[@#][0-9]*'
 env -u QT_QPA_PLATFORM -u DISPLAY WAYLAND_DISPLAY=smptest-wayland XDG_SESSION_TYPE=wayland \
     WAYLAND_DEBUG=client "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 for _ in $(seq 300); do
     kill -0 "$program_pid" 2>/dev/null || fail "the program on Wayland ended before showing its window"
-    grep -q 'xdg_surface@[0-9]*\.ack_configure' "$work/program.log" && break
+    grep -q "xdg_surface$object\.ack_configure" "$work/program.log" && break
     sleep 0.1
 done
-grep -q 'xdg_surface@[0-9]*\.ack_configure' "$work/program.log" ||
+grep -q "xdg_surface$object\.ack_configure" "$work/program.log" ||
     fail "the program on Wayland mapped no window"
 sleep 1 # weston activates the new window: the keys go to it
 # The keys reach weston while the pointer is over its output.
@@ -145,13 +147,13 @@ for round in 1 2; do
     DISPLAY=$host_display xdotool key super+shift+m
     # The program asks to leave the maximised state weston put it in.
     for _ in $(seq 100); do
-        [ "$(grep -c 'xdg_toplevel@[0-9]*\.unset_maximized' "$work/program.log")" -ge "$round" ] && break
+        [ "$(grep -c "xdg_toplevel$object\.unset_maximized" "$work/program.log")" -ge "$round" ] && break
         kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.1
     done
     sleep 1.5 # six display ticks
     kill -0 "$program_pid" 2>/dev/null || fail "the program on Wayland ended after Super+Shift+M"
-    [ "$(grep -c 'xdg_toplevel@[0-9]*\.unset_maximized' "$work/program.log")" -ge "$round" ] ||
+    [ "$(grep -c "xdg_toplevel$object\.unset_maximized" "$work/program.log")" -ge "$round" ] ||
         fail "Super+Shift+M did not reach the program, or it stayed maximised"
     echo "on Wayland: maximised by weston ($round) and back to its own size"
 done
