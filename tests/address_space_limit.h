@@ -58,14 +58,18 @@ struct TThreadRefusal {
     static TThreadRefusal Observe() {
         static TThreadRefusal seen;
         static std::thread::id observer;
+        static QtMessageHandler previous;
         seen = {};
         observer = std::this_thread::get_id();
         QThread thread;
         thread.setStackSize(0xFFFF0000u);
-        // The first message of this thread while it starts the thread.
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
-                if (std::this_thread::get_id() == observer && !seen.Seen)
+        // The first message of this thread while it starts the thread; other
+        // threads' messages go on as usual.
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (std::this_thread::get_id() != observer || seen.Seen)
+                    previous(type, context, text);
+                else
                     seen = {true, type, text.toLocal8Bit()};
             });
         thread.start();
