@@ -9,6 +9,8 @@
 #                      root, removed afterwards (root)
 # make test-sanitize - the tests again under ASan+UBSan and under TSan
 # make soak  - ten minutes of the window at 8 workers, with its figures
+# make test-toolchains - the program and its machine-code check in each build
+#                   configuration users and packagers make (GCC, Clang, LTO)
 
 BUILD    ?= build
 BUILD_ARM64 ?= build-arm64
@@ -17,12 +19,14 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 APT_OPTS := -o DPkg::Lock::Timeout=900
 PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
             libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils \
-            librsvg2-bin libxtst-dev weston xwayland qt6-wayland xdotool
+            librsvg2-bin libxtst-dev weston xwayland qt6-wayland xdotool \
+            fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell \
+            at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
 # What building the Debian package and checking it the way the package test
 # does need besides.
-PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db
+PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devscripts
 
-.PHONY: deps configure build run screenshot test test-sanitize bench soak format deb package-test deps-arm64 test-arm64 test-debian13
+.PHONY: deps configure build run screenshot test test-sanitize test-toolchains bench soak format deb package-test deps-arm64 test-arm64 test-debian13
 
 # Installs the Debian packages that are missing: as root directly, otherwise
 # through sudo; with neither it prints the command to run and stops.
@@ -91,11 +95,21 @@ test-sanitize: deps
 	    TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0 \
 	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^(format|wayland_titlebar)$$' --label-exclude package
 
+# The program and its machine-code check, each configuration built from
+# nothing in a folder of its own under build-toolchains/: the build types,
+# link-time optimisation, -O3 -march=x86-64-v3, the vectorisers asked for by
+# name, Debian's hardening flags, and Clang 19 with and without LTO and lld.
+# The check must pass in every one.
+test-toolchains: EXTRA_PACKAGES = clang-19 lld-19 llvm-19 dpkg-dev
+test-toolchains: deps
+	JOBS=$(JOBS) bash scripts/test-toolchains.sh
+
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load
+	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load smp_calibration
 	$(BUILD)/bench/smp_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	    --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true
 	$(BUILD)/bench/smp_window_load
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/smp_calibration
 
 # Ten minutes of the window at 8 workers on a private X server (not part of
 # make test); SOAK_SECONDS shortens it.

@@ -4,13 +4,18 @@
 #include "SMP_Application.h"
 #include "SMP_CTask.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cmath>
 #include <exception>
@@ -49,8 +54,8 @@ TSMPTest::TSMPTest(QWidget* parent)
     Edit1->setReadOnly(true);
     Edit1->setFont(NumberFont(font));
 
-    CloseButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
-                                  QStringLiteral("&Close"), this);
+    CloseButton = new QPushButton(QStringLiteral("&Close"), this);
+    CloseButton->setIcon(CloseIcon());
     CloseButton->setGeometry(232, 312, 75, 25);
     CloseButton->setAutoDefault(false); // Enter and Esc press nothing
     CloseButton->setDefault(false);
@@ -117,6 +122,9 @@ TSMPTest::TSMPTest(QWidget* parent)
         control->setAccessibleDescription(QLatin1String(description));
     }
 
+    static const bool accessible = (QAccessible::installFactory(&TSMPTest::AccessibleWindow), true);
+    Q_UNUSED(accessible);
+
     ReadSelection();
     ReadSeparators();
 
@@ -168,8 +176,20 @@ void TSMPTest::closeEvent(QCloseEvent* event) {
 }
 
 void TSMPTest::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LocaleChange)
+    switch (event->type()) {
+    case QEvent::LocaleChange:
         ReadSeparators();
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::ThemeChange:
+        // The cross follows the colours and the icon theme of the moment.
+        CloseButton->setIcon(CloseIcon());
+        break;
+    default:
+        break;
+    }
     QWidget::changeEvent(event);
     if (KeepsOwnSize && event->type() == QEvent::WindowStateChange &&
         (windowState() & Qt::WindowMaximized))
@@ -198,6 +218,104 @@ QFont TSMPTest::NumberFont(const QFont& font) {
     QFont condensed(font);
     condensed.setStretch(QFont::Condensed);
     return condensed;
+}
+
+void TSMPTest::ShowText(QLineEdit* field, const QString& text) {
+    // An unchanged text is not set again: every setText is a text change that
+    // a screen reader may speak.
+    if (field->text() == text)
+        return;
+    field->setText(text);
+    // Measured in the font the field now uses; where the text needs more room
+    // than the number font gives, the first of the narrower face and then
+    // smaller sizes of it that holds it whole, down to 8 pixels.
+    const int room = TextRoom(field);
+    const auto fits = [&](const QFont& candidate) {
+        return qCeil(QFontMetricsF(candidate, field).horizontalAdvance(text)) + 1 <= room;
+    };
+    const QFont number = NumberFont(font());
+    QFont chosen = field->font();
+    if (chosen != number || !fits(chosen)) {
+        chosen = number;
+        if (!fits(chosen)) {
+            chosen.setStretch(QFont::ExtraCondensed);
+            const int size = number.pixelSize() > 0 ? number.pixelSize() : 11;
+            for (int pixels = size; pixels > 8 && !fits(chosen); --pixels)
+                chosen.setPixelSize(pixels - 1);
+        }
+    }
+    if (field->font() != chosen)
+        field->setFont(chosen);
+    // setText leaves the cursor at the end, which scrolls a text wider than
+    // the field to its end: the leading digits, not the unit, stay in view.
+    field->setCursorPosition(0);
+}
+
+int TSMPTest::TextRoom(const QLineEdit* field) {
+    // The field's contents inside its frame, less its text margins and the
+    // 2 pixels the line edit keeps on either side.
+    QStyleOptionFrame frame;
+    frame.initFrom(field);
+    frame.rect = field->rect();
+    frame.lineWidth = field->hasFrame()
+                          ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field)
+                          : 0;
+    frame.midLineWidth = 0;
+    frame.state |= QStyle::State_Sunken;
+    if (field->isReadOnly())
+        frame.state |= QStyle::State_ReadOnly;
+    const QRect contents = field->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &frame, field)
+                               .marginsRemoved(field->textMargins());
+    return contents.width() - 2 * 2;
+}
+
+QIcon TSMPTest::CloseIcon() const {
+    const QString name = QStringLiteral("window-close");
+    if (QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    // A cross drawn in the button's text colour, for each scale of a screen.
+    QIcon icon;
+    // The window's colours, which the button takes: when they change, the
+    // window hears of it before its children do.
+    const QPalette& colours = palette();
+    for (const auto& [mode, group] :
+         {std::pair{QIcon::Normal, QPalette::Active}, {QIcon::Disabled, QPalette::Disabled}}) {
+        for (const int scale : {1, 2, 3}) {
+            QPixmap cross(16 * scale, 16 * scale);
+            cross.setDevicePixelRatio(scale);
+            cross.fill(Qt::transparent);
+            QPainter painter(&cross);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(
+                QPen(colours.color(group, QPalette::ButtonText), 2, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+            painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+            painter.end();
+            icon.addPixmap(cross, mode);
+        }
+    }
+    return icon;
+}
+
+namespace {
+class TSMP_AccessibleWindow : public QAccessibleWidget {
+public:
+    explicit TSMP_AccessibleWindow(TSMPTest* window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.busy = static_cast<const TSMPTest*>(object())->Busy();
+        return state;
+    }
+};
+} // namespace
+
+QAccessibleInterface* TSMPTest::AccessibleWindow(const QString& key, QObject* object) {
+    if (key == QLatin1String("TSMPTest"))
+        if (auto* window = qobject_cast<TSMPTest*>(object))
+            return new TSMP_AccessibleWindow(window);
+    return nullptr;
 }
 
 QPoint TSMPTest::CentredIn(const QRect& area, const QSize& size) {
@@ -241,14 +359,23 @@ void TSMPTest::TrackBar1Change(QObject*) {
 }
 
 void TSMPTest::OperationClick(QObject* sender) {
+    // The two changes are one to the user: the focus comes back once, after
+    // both, and the window is busy throughout.
+    BeginChange();
     ChangeRun(0);
-    if (!ChangeRun(TrackBar1->value())) {
-        // The item clicked is unselected again, so clicking it again is another try.
-        if (auto* group = qobject_cast<TSMP_RadioGroup*>(sender)) {
+    const bool changed = ChangeRun(TrackBar1->value());
+    if (auto* group = qobject_cast<TSMP_RadioGroup*>(sender)) {
+        if (!changed) {
+            // The item clicked is unselected again, so clicking it again is another try.
             group->SetItemIndex(group->PreviousIndex());
             ReadSelection();
         }
+        // From within the group the focus returns to its selected item, where
+        // the arrow key that selected it moves it anyway.
+        if (FocusBeforeChange && group->isAncestorOf(FocusBeforeChange))
+            FocusBeforeChange = group->Button(group->ItemIndex());
     }
+    EndChange();
 }
 
 // Every event handler changes the run through here: a worker that could not
@@ -278,15 +405,12 @@ void TSMPTest::RunTasks(int32_t count) {
         return;
     if (!TrackBar1->isEnabled())
         return;
-    // Disabling the control that has the keyboard focus moves the focus away;
-    // it goes back there when the change ends.
-    FocusBeforeChange = focusWidget();
+    BeginChange();
     for (QWidget* control : {static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(CloseButton),
                              static_cast<QWidget*>(CodeType), static_cast<QWidget*>(Operation),
                              static_cast<QWidget*>(MemorySize)})
         control->setEnabled(false);
     Timer1->stop();
-    FocusAfterDisabling = focusWidget();
 
     StopTasks();
     TaskCount = count;
@@ -335,11 +459,46 @@ void TSMPTest::FinishRunChange() {
                              static_cast<QWidget*>(CodeType), static_cast<QWidget*>(TrackBar1),
                              static_cast<QWidget*>(CloseButton)})
         control->setEnabled(true);
-    // Unless the user has put the focus somewhere else meanwhile.
+    EndChange();
+}
+
+void TSMPTest::BeginChange() {
+    if (Changes++ > 0)
+        return;
+    AnnounceBusy();
+    // Disabling the control that has the keyboard focus would hand the focus
+    // to the next control in tab order, and a screen reader would announce
+    // it there: the window itself holds the focus instead while the controls
+    // are disabled.
+    FocusBeforeChange = focusWidget();
+    for (const QWidget* control :
+         {static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(CloseButton),
+          static_cast<QWidget*>(CodeType), static_cast<QWidget*>(Operation),
+          static_cast<QWidget*>(MemorySize)})
+        if (FocusBeforeChange &&
+            (control == FocusBeforeChange || control->isAncestorOf(FocusBeforeChange))) {
+            setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    FocusAfterDisabling = focusWidget();
+}
+
+void TSMPTest::EndChange() {
+    if (--Changes > 0)
+        return;
+    // Back where it was, unless the user has put it somewhere else meanwhile.
     if (FocusBeforeChange && focusWidget() == FocusAfterDisabling)
         FocusBeforeChange->setFocus(Qt::OtherFocusReason);
     FocusBeforeChange = nullptr;
     FocusAfterDisabling = nullptr;
+    AnnounceBusy();
+}
+
+void TSMPTest::AnnounceBusy() {
+    QAccessible::State changed;
+    changed.busy = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TSMPTest::StartTask(int32_t slot) {
@@ -361,26 +520,18 @@ void TSMPTest::StopTasks() {
 }
 
 bool TSMPTest::Calibrate(int32_t& last) {
-    int samples = 0;
-    double previous = 0.0;
-    for (;;) {
-        TotalCount = 0;
-        while (TotalCount == 0) {
-            if (CloseRequested)
-                return false;
-            // Sleeps until the next event (at the latest the next timer tick)
-            // instead of spinning, so the worker being measured keeps its core.
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-        const int32_t sample = TotalCount;
-        const double change =
-            samples >= 4 && sample > 0 ? std::fabs(sample - previous) / sample : 1.0;
-        previous = sample;
-        ++samples;
-        last = sample;
-        if (samples > 10 || change <= 0.01)
-            return true;
+    TSMP_Calibration calibration;
+    Calibration = &calibration;
+    const auto ended = qScopeGuard([this] { Calibration = nullptr; });
+    while (!calibration.Done()) {
+        if (CloseRequested)
+            return false;
+        // Sleeps until the next event (at the latest the next timer tick)
+        // instead of spinning, so the worker being measured keeps its core.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+    last = calibration.Last();
+    return true;
 }
 
 void TSMPTest::SamplingStep() {
@@ -395,6 +546,9 @@ void TSMPTest::SamplingStep() {
     }
     TotalCount = static_cast<int32_t>(count);
     TotalBytes = bytes;
+    // A calibration runs one worker, in slot 0.
+    if (Calibration && Tasks[0])
+        Calibration->Sample(Tasks[0]->Window.load(std::memory_order_relaxed));
     // QProgressBar ignores a value outside its range; a full bar is what an
     // overflowing total should show.
     ProgressBar1->setValue(qBound(ProgressBar1->minimum(), TotalCount, ProgressBar1->maximum()));
@@ -403,16 +557,17 @@ void TSMPTest::SamplingStep() {
 void TSMPTest::DisplayStep() {
     const double percent = BaseCount > 0 ? TotalCount * 100.0 / BaseCount : 0.0;
     if (TrackBar1->isEnabled()) {
-        Edit1->setText(TSMP_Text::IntToStr(TotalCount) + QStringLiteral(" = ") +
-                       TSMP_Text::FloatToStrF(percent, TSMP_Text::ffFixed, 3, 0, Separators) +
-                       QStringLiteral("%"));
+        ShowText(Edit1, TSMP_Text::IntToStr(TotalCount) + QStringLiteral(" = ") +
+                            TSMP_Text::FloatToStrF(percent, TSMP_Text::ffFixed, 3, 0, Separators) +
+                            QStringLiteral("%"));
         const double megabytes = TotalBytes * (1.0 / 1024) * (1.0 / 1024);
-        Edit2->setText(TSMP_Text::FloatToStrF(TotalBytes, TSMP_Text::ffNumber, 12, 0, Separators) +
-                       QStringLiteral(" = ") +
-                       TSMP_Text::FloatToStrF(megabytes, TSMP_Text::ffNumber, 12, 1, Separators) +
-                       QStringLiteral(" MB/S"));
+        ShowText(Edit2,
+                 TSMP_Text::FloatToStrF(TotalBytes, TSMP_Text::ffNumber, 12, 0, Separators) +
+                     QStringLiteral(" = ") +
+                     TSMP_Text::FloatToStrF(megabytes, TSMP_Text::ffNumber, 12, 1, Separators) +
+                     QStringLiteral(" MB/S"));
     } else {
-        Edit1->setText(QStringLiteral("Please wait..."));
-        Edit2->setText(QStringLiteral("Please wait..."));
+        ShowText(Edit1, QStringLiteral("Please wait..."));
+        ShowText(Edit2, QStringLiteral("Please wait..."));
     }
 }

@@ -2,11 +2,14 @@
 // calibrates the workers, and the display of their rates.
 #pragma once
 
+#include "SMP_Calibration.h"
 #include "SMP_Controls.h"
 #include "SMP_Text.h"
 #include "SMP_Thread.h"
 
+#include <QAccessibleInterface>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -74,6 +77,20 @@ public:
     static QPoint CentredIn(const QRect& area, const QSize& size);
     // The font of the two rate fields: the window's, condensed.
     static QFont NumberFont(const QFont& font);
+    // Shows `text` in a field unless it shows it already, in the field's
+    // number font or, when the text needs it, a narrower or smaller one, with
+    // its first character at the left edge.
+    void ShowText(QLineEdit* field, const QString& text);
+    // The width a field has for its text without scrolling it.
+    static int TextRoom(const QLineEdit* field);
+    // The Close button's icon: the icon theme's where it has one, otherwise a
+    // cross in the button's text colour.
+    QIcon CloseIcon() const;
+    // Whether a run change is in progress, as assistive technology is told.
+    bool Busy() const { return Changes > 0; }
+    // The window as assistive technology sees it: a frame that is busy
+    // while the run changes.
+    static QAccessibleInterface* AccessibleWindow(const QString& key, QObject* object);
 
 signals:
     // GroupBox2 shows the new number of tasks.
@@ -95,6 +112,12 @@ private:
     void StartTask(int32_t slot);
     void StopTasks();
     void FinishRunChange();
+    // A run change as the user sees it, one or two calls of RunTasks: the
+    // window is busy and holds the keyboard focus from the first Begin to
+    // the last End.
+    void BeginChange();
+    void EndChange();
+    void AnnounceBusy();
     void ReadSeparators();
 
     // The track bar position of the latest run change that stood.
@@ -104,10 +127,14 @@ private:
     // began, and the one that had it once the controls were disabled.
     QPointer<QWidget> FocusBeforeChange;
     QPointer<QWidget> FocusAfterDisabling;
+    // Run changes begun and not yet ended.
+    int Changes = 0;
 
     // Whether the window holds its size itself rather than by a fixed size.
     bool KeepsOwnSize = false;
     bool Shown = false;
     bool RunChanging = false;
     bool CloseRequested = false;
+    // The calibration under way, fed by every tick's sampling step; null outside one.
+    TSMP_Calibration* Calibration = nullptr;
 };

@@ -6,6 +6,7 @@
 // Options: --seconds N (length of the watched run, default 600).
 #include "SMP_Application.h"
 #include "SMP_Test.h"
+#include "bench_figures.h"
 #include "process_status.h"
 
 #include <QEventLoop>
@@ -38,13 +39,6 @@ double ThreadCpuSeconds() {
 // Resident memory of this process in MB.
 double ResidentMB() {
     return static_cast<double>(TProcessStatus::KB("VmRSS")) / 1024.0;
-}
-
-std::string LoadAverage() {
-    QFile file("/proc/loadavg");
-    if (!file.open(QIODevice::ReadOnly))
-        return "?";
-    return file.readAll().trimmed().toStdString();
 }
 
 // The value below which `share` of the sorted values lie (nearest rank).

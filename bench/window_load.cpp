@@ -10,6 +10,7 @@
 #include "SMP_CTask.h"
 #include "SMP_Test.h"
 #include "bench_blocks.h"
+#include "bench_figures.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -36,14 +37,6 @@ using TClock = std::chrono::steady_clock;
 
 double Seconds(TClock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double Min(const std::vector<double>& values) {
@@ -200,19 +193,6 @@ double SharedPassSeconds(TSMP_Thread* const* workers, int count) {
         passesPerSecond += rate;
     }
     return count / passesPerSecond;
-}
-
-std::string LoadAverage() {
-    std::string text;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        char line[128] = {};
-        if (std::fgets(line, sizeof line, file))
-            text = line;
-        std::fclose(file);
-    }
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
 }
 
 void PrintLoadRow(const char* what, const std::vector<TLoad>& loads) {

@@ -33,6 +33,6 @@ mkdir -p "$(dirname "$output")"
 # Points of the window at scale 1: the "Memory Read" item of Operation, the
 # "128K" item of Memory Size, and the track bar's thumb at position 1 (a click
 # there gives it the focus; End then moves it to 8). Each change recalibrates
-# for about 2.5 seconds; then 4 seconds for the rates of 8 workers to settle.
+# for about 3.25 seconds; then 4 seconds for the rates of 8 workers to settle.
 xvfb-run -a -s "-screen 0 1280x1024x24" "$shot" "$(realpath "$program")" "$output" 4000 \
     click:40,184 wait:6000 click:220,220 wait:6000 click:21,94 key:End wait:6000

@@ -32,7 +32,7 @@ fi
 if dpkg-query -W -f='${Status}' smptest 2>/dev/null | grep -q ' installed$'; then
     skip "a package named smptest is installed on this machine; this test would replace and remove it"
 fi
-for tool in cpack dpkg-shlibdeps lintian desktop-file-validate appstreamcli man xvfb-run; do
+for tool in cpack dpkg-shlibdeps lintian hardening-check desktop-file-validate appstreamcli man xvfb-run; do
     command -v "$tool" >/dev/null || fail "$tool is missing: 'make package-test' installs what this test needs"
 done
 
@@ -72,6 +72,10 @@ echo "== lintian"
 lintian --fail-on error,warning --display-info --pedantic "$deb" >"$work/lintian" 2>&1 ||
     fail "lintian: $(cat "$work/lintian")"
 grep -v '^running with root privileges' "$work/lintian" || true
+# Built with Debian's hardening flags: no hardening tag, not even a note.
+if grep -q 'hardening-' "$work/lintian"; then
+    fail "lintian: $(grep 'hardening-' "$work/lintian")"
+fi
 
 echo "== install with apt-get"
 installed=yes
@@ -116,6 +120,14 @@ done
 [ "$(command -v smptest)" = /usr/bin/smptest ] || fail "smptest on PATH is $(command -v smptest)"
 left_out /usr/share/man/man1/smptest.1.gz || man -w smptest >/dev/null 2>&1 ||
     fail "man does not find smptest(1)"
+
+echo "== hardening-check"
+hardening-check /usr/bin/smptest >"$work/hardening" || true
+cat "$work/hardening"
+for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+    "Read-only relocations" "Immediate binding"; do
+    grep -q "^ $feature: yes" "$work/hardening" || fail "hardening-check: $feature is not yes"
+done
 
 echo "== validators"
 entry=/usr/share/applications/$id.desktop

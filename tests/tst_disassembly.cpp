@@ -1,18 +1,22 @@
-// Reads the machine code of the built kernels (objdump) and checks that each
-// byte kernel works one element at a time inside a loop: a byte load or store
-// for every element, no packed (SIMD) instruction, no call such as memset.
+// Reads the machine code of the kernels in the linked program (GNU objdump,
+// whatever compiler built it) and checks that each one works one element per
+// loop turn, as written: in every turn of a byte kernel's loop exactly the
+// loads and stores of one element, no stack traffic, no packed (SIMD)
+// instruction and no call such as memset; in the sine's loop one call of sin
+// whose result is stored. Every fault of every kernel is reported in one run.
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
 // The two instruction sets objdump prints for this program's processors.
 enum class Isa { X86_64, AArch64 };
 
-// The instruction set this test, and so the library it reads, is built for.
+// The instruction set this test, and so the program it reads, is built for.
 constexpr Isa BuiltIsa =
 #if defined(__aarch64__)
     Isa::AArch64;
@@ -25,21 +29,32 @@ struct Instruction {
     quint64 Address = 0;
     QString Mnemonic;
     QStringList Operands;
-    QString Relocation; // symbol a call or jump is relocated to, if any
+    // The function a call or jump goes to, from a relocation (an object file)
+    // or objdump's <symbol> (a linked program: "sin" for <sin@plt>).
+    QString Target;
 };
 
-// What one function does with memory inside its loops.
+// The function named by objdump's "<sin@plt>", "<f(int)+0x1c>" or a
+// relocation's "memset-0x4".
+QString SymbolName(QString symbol) {
+    symbol = symbol.section('@', 0, 0);
+    static const QRegularExpression offset(R"([+-]0x[0-9a-f]+$)");
+    return symbol.remove(offset);
+}
+
+// One function's code and what it does with memory inside its loops.
 class TKernelCode {
 public:
     QString Name;
     Isa Set = Isa::X86_64;
     QList<Instruction> Code;
 
-    // Splits `objdump -dr --no-show-raw-insn -C` output into functions.
+    // Splits `objdump -d[r] --no-show-raw-insn -C` output into functions.
     static QList<TKernelCode> Parse(const QString& listing, Isa set) {
         static const QRegularExpression header(R"(^[0-9a-f]+ <(.+)>:$)");
-        static const QRegularExpression relocation(R"(^\s+[0-9a-f]+: R_[A-Z0-9_]+\s+([\w.@]+))");
+        static const QRegularExpression relocation(R"(^\s+[0-9a-f]+: R_[A-Z0-9_]+\s+(\S+))");
         static const QRegularExpression instruction(R"(^\s*([0-9a-f]+):\s+(\S+)\s*(.*)$)");
+        static const QRegularExpression symbol(R"(<([^<>]+)>)");
         QList<TKernelCode> functions;
         for (const QString& line : listing.split('\n')) {
             QRegularExpressionMatch m;
@@ -49,20 +64,28 @@ public:
                 continue;
             } else if ((m = relocation.match(line)).hasMatch()) {
                 if (!functions.last().Code.isEmpty())
-                    functions.last().Code.last().Relocation = m.captured(1);
+                    functions.last().Code.last().Target = SymbolName(m.captured(1));
             } else if ((m = instruction.match(line)).hasMatch()) {
                 Instruction in;
                 in.Address = m.captured(1).toULongLong(nullptr, 16);
                 in.Mnemonic = m.captured(2);
                 in.Operands = SplitOperands(m.captured(3), set);
+                // The last <symbol> on the line: the target, or after `#` the
+                // slot an indirect call (-fno-plt) goes through.
+                for (const QRegularExpressionMatch& target : symbol.globalMatch(m.captured(3)))
+                    in.Target = SymbolName(target.captured(1));
                 functions.last().Code.append(in);
             }
         }
         return functions;
     }
 
-    // Faults: a packed instruction, a call or a jump out of the function.
-    QStringList Faults(bool allowVectorRegisters) const {
+    QString ShortName() const { return Name.section('(', 0, 0); }
+
+    // Faults anywhere in the function: a packed instruction (unless the
+    // kernel computes in vector registers, as the sine does), a call or a
+    // jump to another function than `allowedCall`.
+    QStringList Faults(bool allowVectorRegisters, const QString& allowedCall) const {
         // x86-64: the SSE/AVX registers. AArch64: any SIMD and floating-point
         // register (v0.16b, q0, d0, s0, h0, b0); a byte kernel needs none.
         static const QRegularExpression x86Vector(R"(%[xyz]?mm\d)");
@@ -70,33 +93,88 @@ public:
         const QRegularExpression& vectorRegister = Set == Isa::AArch64 ? armVector : x86Vector;
         QStringList faults;
         for (const Instruction& in : Code) {
-            const QString text = in.Mnemonic + ' ' + in.Operands.join(',');
+            const QString text = Text(in);
             // A branch's operand is an address (b8 is one, not a register).
             if (!allowVectorRegisters && !IsBranch(in) && text.contains(vectorRegister))
                 faults << "packed instruction: " + text;
-            if (IsCall(in) || IsJumpOut(in))
-                faults << "call out of the kernel: " + text + ' ' + in.Relocation;
+            if ((IsCall(in) || IsJumpOut(in)) && in.Target != allowedCall)
+                faults << "call out of the kernel: " + text + ' ' + in.Target;
         }
         return faults;
     }
 
-    // Memory accesses inside a loop, as "load b", "store l", "rmw b", "call
-    // sin", one entry per instruction.
-    QStringList LoopAccesses() const {
-        QStringList found;
+    struct Loop {
+        quint64 Start = 0, End = 0; // first instruction, backward branch
+        QList<QStringList> Turns;   // the accesses along each path of one turn
+    };
+
+    // Each loop (the span from a backward branch's target to the branch) with
+    // the memory accesses of every path through one turn, as "load b",
+    // "store l", "rmw b", "stack store q" or "call sin", in order.
+    QList<Loop> Loops() const {
+        QList<Loop> loops;
         for (const Instruction& in : Code) {
-            if (!InLoop(in.Address))
+            bool ok = false;
+            const quint64 target = BranchTarget(in, &ok);
+            if (!ok || target > in.Address)
                 continue;
-            if (IsCall(in))
-                found << "call " + in.Relocation;
-            const QString kind = Set == Isa::AArch64 ? ArmAccessKind(in) : X86AccessKind(in);
-            if (!kind.isEmpty())
-                found << kind;
+            const auto same = std::find_if(loops.begin(), loops.end(),
+                                           [&](const Loop& l) { return l.Start == target; });
+            if (same != loops.end())
+                same->End = std::max(same->End, in.Address);
+            else
+                loops.append({target, in.Address, {}});
         }
-        return found;
+        std::sort(loops.begin(), loops.end(),
+                  [](const Loop& a, const Loop& b) { return a.Start < b.Start; });
+        for (Loop& loop : loops)
+            Walk(loop, IndexOf(loop.Start), {});
+        return loops;
     }
 
 private:
+    // Follows one path of a turn from instruction `at`: forward branches
+    // inside the loop fork it, a branch back to the loop's start ends the
+    // turn, and a path that leaves the loop is no turn.
+    void Walk(Loop& loop, qsizetype at, QStringList accesses) const {
+        constexpr qsizetype MaxPaths = 64;
+        for (; at >= 0 && at < Code.size() && loop.Turns.size() < MaxPaths; ++at) {
+            const Instruction& in = Code[at];
+            if (in.Address < loop.Start || in.Address > loop.End)
+                return;
+            if (IsCall(in))
+                accesses << "call " + in.Target;
+            accesses << Accesses(in);
+            bool ok = false;
+            const quint64 target = BranchTarget(in, &ok);
+            if (IsJumpOut(in) || IsReturn(in) || (IsBranch(in) && !ok))
+                return;
+            if (!ok)
+                continue;
+            if (target == loop.Start) {
+                loop.Turns.append(accesses);
+                if (!IsConditional(in))
+                    return;
+            } else if (target < loop.Start || target > loop.End || target < in.Address) {
+                if (!IsConditional(in)) // out of the loop, or an inner loop
+                    return;
+            } else if (IsConditional(in)) {
+                Walk(loop, IndexOf(target), accesses);
+            } else {
+                at = IndexOf(target) - 1;
+            }
+        }
+    }
+
+    qsizetype IndexOf(quint64 address) const {
+        for (qsizetype i = 0; i < Code.size(); ++i)
+            if (Code[i].Address == address)
+                return i;
+        return -1;
+    }
+
+    static QString Text(const Instruction& in) { return in.Mnemonic + ' ' + in.Operands.join(','); }
+
     // Operands split at the commas outside brackets, without objdump's
     // comments (`#` on x86-64, `//` on AArch64, where `#` marks an immediate)
     // and without the symbolic `<function+0x10>` of a branch target.
@@ -124,11 +202,14 @@ private:
                                    : in.Mnemonic.startsWith("call");
     }
 
+    bool IsReturn(const Instruction& in) const { return in.Mnemonic.startsWith("ret"); }
+
     // A jump to another function (a tail call), or through a register.
     bool IsJumpOut(const Instruction& in) const {
+        const bool elsewhere = !in.Target.isEmpty() && in.Target != Name;
         if (Set == Isa::AArch64)
-            return (in.Mnemonic == "b" && !in.Relocation.isEmpty()) || in.Mnemonic == "br";
-        return in.Mnemonic.startsWith("jmp") && !in.Relocation.isEmpty();
+            return (in.Mnemonic == "b" && elsewhere) || in.Mnemonic == "br";
+        return in.Mnemonic.startsWith("jmp") && (elsewhere || in.Operands.value(0).startsWith('*'));
     }
 
     // A branch within the function; its target is its last operand.
@@ -138,33 +219,69 @@ private:
                                    : in.Mnemonic.startsWith('j');
     }
 
-    // Inside [target, branch] of some backward branch of this function.
-    bool InLoop(quint64 address) const {
-        for (const Instruction& in : Code) {
-            if (!IsBranch(in) || in.Operands.isEmpty())
-                continue;
-            bool ok = false;
-            const quint64 target = in.Operands.last().toULongLong(&ok, 16);
-            if (ok && target <= in.Address && target <= address && address <= in.Address)
-                return true;
-        }
-        return false;
+    bool IsConditional(const Instruction& in) const {
+        return IsBranch(in) && in.Mnemonic != (Set == Isa::AArch64 ? "b" : "jmp");
+    }
+
+    quint64 BranchTarget(const Instruction& in, bool* ok) const {
+        *ok = false;
+        if (!IsBranch(in) || in.Operands.isEmpty() || IsJumpOut(in))
+            return 0;
+        return in.Operands.last().toULongLong(ok, 16);
+    }
+
+    // The registers that address the stack: the stack pointer, and the frame
+    // pointer when the function sets one up (otherwise it may hold anything).
+    QStringList StackRegisters() const {
+        const bool frame = std::any_of(Code.begin(), Code.end(), [&](const Instruction& in) {
+            return Set == Isa::AArch64
+                       ? in.Mnemonic == "mov" && in.Operands == QStringList{"x29", "sp"}
+                       : in.Mnemonic == "mov" && in.Operands == QStringList{"%rsp", "%rbp"};
+        });
+        if (Set == Isa::AArch64)
+            return frame ? QStringList{"[sp", "[x29"} : QStringList{"[sp"};
+        return frame ? QStringList{"(%rsp", "(%rbp"} : QStringList{"(%rsp"};
+    }
+
+    // The accesses of one instruction: none, one, or two for an AArch64 pair.
+    QStringList Accesses(const Instruction& in) const {
+        QString kind = Set == Isa::AArch64 ? ArmAccessKind(in) : X86AccessKind(in);
+        if (kind.isEmpty())
+            return {};
+        for (const QString& operand : in.Operands)
+            for (const QString& stack : StackRegisters())
+                if (operand.contains(stack) && !kind.startsWith("stack "))
+                    kind = "stack " + kind;
+        const bool pair =
+            Set == Isa::AArch64 && in.Mnemonic.size() == 3 && in.Mnemonic.endsWith('p');
+        return pair ? QStringList{kind, kind} : QStringList{kind};
     }
 
     static bool IsMemory(const QString& operand) { return operand.contains('('); }
 
-    static QString X86Width(const Instruction& in, const QString& base) {
+    // The width of an x86-64 access: the mnemonic's suffix, else a register
+    // operand's size.
+    static QString X86Width(const Instruction& in) {
+        static const QRegularExpression extend(R"(^v?mov[sz]([bwl])[wlq]$)");
+        static const QRegularExpression scalar(R"((sd|ss)$)");
+        static const QRegularExpression suffix(
+            R"(^(?:mov|add|sub|inc|dec|neg|not|and|or|xor|adc|sbb|cmp|test|shl|shr|sar|set\w+)([bwlq])$)");
         static const QRegularExpression byteRegister(R"(^%([abcd]l|[sd]il|[sb]pl|r\d+b|[abcd]h)$)");
+        static const QRegularExpression wordRegister(R"(^%([abcd]x|[sd]i|[sb]p|r\d+w)$)");
         static const QRegularExpression dwordRegister(R"(^%(e\w\w|r\d+d)$)");
-        static const QRegularExpression quadRegister(R"(^%(r\w\w|r\d+|xmm\d+)$)");
-        if (base == "movz" || base == "movs")
-            return in.Mnemonic.mid(4, 1); // movzbl: the source is a byte
-        const QString suffix = in.Mnemonic.mid(base.size());
-        if (!suffix.isEmpty())
-            return suffix == "sd" ? "q" : suffix;
+        static const QRegularExpression quadRegister(R"(^%(r\w\w|r\d+)$)");
+        QRegularExpressionMatch m;
+        if ((m = extend.match(in.Mnemonic)).hasMatch())
+            return m.captured(1);
+        if ((m = scalar.match(in.Mnemonic)).hasMatch())
+            return m.captured(1) == "sd" ? "q" : "l";
+        if ((m = suffix.match(in.Mnemonic)).hasMatch())
+            return m.captured(1);
         for (const QString& operand : in.Operands) {
             if (byteRegister.match(operand).hasMatch())
                 return "b";
+            if (wordRegister.match(operand).hasMatch())
+                return "w";
             if (dwordRegister.match(operand).hasMatch())
                 return "l";
             if (quadRegister.match(operand).hasMatch())
@@ -173,28 +290,31 @@ private:
         return "?";
     }
 
+    // Every x86-64 instruction with a memory operand is one access: the
+    // destination (AT&T: last operand) is stored by moves and set*, read and
+    // written by arithmetic; a source operand is loaded. lea and nop only
+    // name an address.
     static QString X86AccessKind(const Instruction& in) {
-        static const QRegularExpression form(
-            R"(^(movz|movs(?=b)|mov|add|sub|inc|dec|neg|not|and|or|xor|cmp|test)(b|w|l|q|sd|bl|bw|bq|wl|wq)?$)");
-        const QRegularExpressionMatch m = form.match(in.Mnemonic);
-        if (!m.hasMatch() || in.Operands.isEmpty())
+        static const QRegularExpression noAccess(R"(^(lea|nop|endbr|prefetch|call|j))");
+        static const QRegularExpression storeOnly(R"(^(v?mov|set))");
+        static const QRegularExpression readOnly(R"(^(cmp|test|v?u?comis|bt$))");
+        if (noAccess.match(in.Mnemonic).hasMatch() || in.Operands.isEmpty())
             return {};
-        const QString base = m.captured(1);
+        if (in.Mnemonic.startsWith("push") || in.Mnemonic.startsWith("pop"))
+            return "stack " + QString(in.Mnemonic.startsWith("push") ? "store q" : "load q");
         const bool memoryFirst = IsMemory(in.Operands.first());
         const bool memoryLast = IsMemory(in.Operands.last());
         if (!memoryFirst && !memoryLast)
             return {};
-        const QString width = X86Width(in, base);
-        if (base == "cmp" || base == "test")
-            return "load " + width;
-        if (base.startsWith("mov"))
-            return (memoryFirst && in.Operands.size() == 2 && !memoryLast ? "load " : "store ") +
-                   width;
-        return "rmw " + width;
+        const QString width = X86Width(in);
+        if (memoryLast && !readOnly.match(in.Mnemonic).hasMatch())
+            return (storeOnly.match(in.Mnemonic).hasMatch() ? "store " : "rmw ") + width;
+        return "load " + width;
     }
 
     // AArch64 loads and stores name their width by a suffix (ldrb, strh,
-    // ldrsw) or by the register: w/s 32 bits, x/d 64, q 128.
+    // ldrsw) or by the register: w/s 32 bits, x/d 64, q 128. A pair (ldp,
+    // stp) is two accesses.
     static QString ArmAccessKind(const Instruction& in) {
         static const QRegularExpression form(
             R"(^(ld|st)(r|ur|tr|xr|ar|lr|apr|lxr|p|add|clr|eor|set)(a|l|al)?(b|h|sb|sh|sw)?$)");
@@ -221,51 +341,104 @@ private:
     }
 };
 
-struct Requirement {
-    QString Function;
-    // Each alternative: accesses that must all be present, a repeated one as
-    // often as it is listed (the histogram's clearing store and counter store).
-    QList<QStringList> AnyOf;
-    bool Scalar; // a byte kernel: no vector register at all
-};
+// What one turn of a kernel's loop must do: empty when it does, else what it
+// does instead.
+using TurnRule = std::function<QString(QStringList turn)>;
 
-QString Check(const QList<TKernelCode>& functions, const Requirement& need) {
-    const TKernelCode* found = nullptr;
-    for (const TKernelCode& f : functions)
-        if (f.Name.startsWith(need.Function + '('))
-            found = &f;
-    if (!found)
-        return "not in the library: " + need.Function;
-    QStringList faults = found->Faults(!need.Scalar);
-    if (need.Scalar && !faults.isEmpty())
-        return faults.join("; ");
-    QStringList accesses = found->LoopAccesses();
-    for (const QStringList& alternative : need.AnyOf) {
-        bool all = true;
-        for (const QString& access : alternative)
-            all = all && alternative.count(access) <= accesses.count(access);
-        if (all)
+// Exactly one of these sets of accesses in every turn: one element's, no more
+// and no fewer (an unrolled loop's turn makes k elements' accesses).
+TurnRule Exactly(QList<QStringList> alternatives) {
+    for (QStringList& alternative : alternatives)
+        alternative.sort();
+    return [alternatives](QStringList turn) -> QString {
+        turn.sort();
+        if (alternatives.contains(turn))
             return {};
-    }
-    accesses.removeDuplicates();
-    accesses.sort();
-    return "missing per-element access in " + need.Function + " (loop has: " + accesses.join(", ") +
-           ")";
+        QStringList expected;
+        for (const QStringList& alternative : alternatives)
+            expected << '[' + alternative.join(", ") + ']';
+        return "wrong accesses per turn: [" + turn.join(", ") + "], one element makes " +
+               expected.join(" or ");
+    };
 }
 
-const QList<QStringList> ReadNeeds{{"load b"}};
-const QList<QStringList> WriteNeeds{{"store b"}};
-const QList<QStringList> ReadWriteNeeds{{"rmw b"}, {"load b", "store b"}};
-const QList<QStringList> HistogramNeeds{{"store l", "load b", "rmw l"},
-                                        {"store l", "load b", "load l", "store l"}};
-const QList<QStringList> ThresholdNeeds{{"load b", "store b"}};
+// The sine kernel: one call of sin per turn, its result stored after it. The
+// loop's loads of constants and the compiler's spills of its own values
+// around the call (Clang keeps i as a double on the stack) do not matter
+// beside a sine.
+QString SineTurn(const QStringList& turn) {
+    if (turn.count("call sin") != 1)
+        return QString("%1 calls of sin per turn, one element makes 1").arg(turn.count("call sin"));
+    const auto result =
+        std::find_if(turn.begin() + turn.indexOf("call sin"), turn.end(),
+                     [](const QString& access) { return access.endsWith("store q"); });
+    return result == turn.end() ? "the sine's result is not stored" : QString();
+}
+
+struct Requirement {
+    QString Function;
+    QList<TurnRule> Loops; // one rule per loop, in address order
+    bool Scalar = true;    // a byte kernel: no vector register, no stack traffic in a loop
+    QString AllowedCall;   // the one function it may call
+};
 
 QList<Requirement> ByteKernels(const QString& workerClass) {
-    return {{workerClass + "::ReadPass", ReadNeeds, true},
-            {workerClass + "::WritePass", WriteNeeds, true},
-            {workerClass + "::ReadWritePass", ReadWriteNeeds, true},
-            {workerClass + "::HistogramPass", HistogramNeeds, true},
-            {workerClass + "::ThresholdPass", ThresholdNeeds, true}};
+    const TurnRule read = Exactly({{"load b"}});
+    const TurnRule write = Exactly({{"store b"}});
+    // One read-modify-write instruction, or a load and a store.
+    const TurnRule readWrite = Exactly({{"rmw b"}, {"load b", "store b"}});
+    const TurnRule clear = Exactly({{"store l"}});
+    const TurnRule count = Exactly({{"load b", "rmw l"}, {"load b", "load l", "store l"}});
+    // Every path through the turn: the byte compared, then 0 or 255 stored.
+    const TurnRule threshold = Exactly({{"load b", "store b"}});
+    return {{workerClass + "::ReadPass", {read}, true, {}},
+            {workerClass + "::WritePass", {write}, true, {}},
+            {workerClass + "::ReadWritePass", {readWrite}, true, {}},
+            {workerClass + "::HistogramPass", {clear, count}, true, {}},
+            {workerClass + "::ThresholdPass", {threshold}, true, {}}};
+}
+
+Requirement Sine(const QString& threadClass) {
+    return {threadClass + "::SinePass", {SineTurn}, false, "sin"};
+}
+
+// Every fault of one kernel, each line naming it.
+QStringList Check(const QList<TKernelCode>& functions, const Requirement& need) {
+    const auto found = std::find_if(functions.begin(), functions.end(), [&](const TKernelCode& f) {
+        return f.ShortName() == need.Function;
+    });
+    if (found == functions.end())
+        return {need.Function + ": not in the program"};
+    QStringList faults = found->Faults(!need.Scalar, need.AllowedCall);
+    const QList<TKernelCode::Loop> loops = found->Loops();
+    if (loops.size() != need.Loops.size())
+        faults << QString("%1 loops, the kernel has %2").arg(loops.size()).arg(need.Loops.size());
+    for (qsizetype i = 0; i < loops.size(); ++i) {
+        const QString where = QString("loop at 0x%1: ").arg(loops[i].Start, 0, 16);
+        if (loops[i].Turns.isEmpty())
+            faults << where + "no path through a turn";
+        QStringList problems;
+        for (const QStringList& turn : loops[i].Turns) {
+            if (need.Scalar && !turn.filter("stack ").isEmpty())
+                problems << "stack traffic in the loop: [" + turn.join(", ") + ']';
+            // A loop more than the kernel has is held to its last loop's rule.
+            problems << need.Loops[std::min(i, need.Loops.size() - 1)](turn);
+        }
+        problems.removeAll(QString());
+        problems.removeDuplicates();
+        for (const QString& problem : problems)
+            faults << where + problem;
+    }
+    for (QString& fault : faults)
+        fault.prepend(need.Function + ": ");
+    return faults;
+}
+
+QStringList CheckAll(const QList<TKernelCode>& functions, const QList<Requirement>& needs) {
+    QStringList faults;
+    for (const Requirement& need : needs)
+        faults << Check(functions, need);
+    return faults;
 }
 
 } // namespace
@@ -297,7 +470,7 @@ private slots:
    7:	jne    0 <K::ReadPass(TSMP_Work const&)>
    9:	ret
 )"
-            << "missing per-element access";
+            << "wrong accesses per turn";
         QTest::newRow("x86-64 counters cleared by memset")
             << x86 << R"(0000000000000000 <K::HistogramPass(TSMP_Work const&)>:
    0:	mov    $0x400,%edx
@@ -320,7 +493,7 @@ private slots:
    b:	jne    0 <K::WritePass(TSMP_Work const&)>
    d:	ret
 )"
-            << "missing per-element access";
+            << "wrong accesses per turn";
         QTest::newRow("x86-64 sound histogram")
             << x86 << R"(0000000000000060 <K::HistogramPass(TSMP_Work const&)>:
   63:	mov    $0x100,%ecx
@@ -339,6 +512,229 @@ private slots:
   98:	ret
 )"
             << "";
+
+        // What the compilers make of the kernels when their own options are lost:
+        // GCC at -O0, Clang at -O2 and GCC with -funroll-loops.
+        QTest::newRow("x86-64 Debug build: index and bound kept on the stack")
+            << x86 << R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
+   0:	push   %rbp
+   1:	mov    %rsp,%rbp
+   4:	mov    %rdi,-0x28(%rbp)
+   8:	mov    -0x28(%rbp),%rax
+   c:	mov    (%rax),%rax
+   f:	mov    %rax,-0x10(%rbp)
+  13:	mov    -0x28(%rbp),%rax
+  17:	mov    0x18(%rax),%rax
+  1b:	mov    %rax,-0x18(%rbp)
+  1f:	movq   $0x0,-0x8(%rbp)
+  27:	jmp    3c <K::ReadPass(TSMP_Work const&)+0x3c>
+  29:	mov    -0x10(%rbp),%rdx
+  2d:	mov    -0x8(%rbp),%rax
+  31:	add    %rdx,%rax
+  34:	movzbl (%rax),%eax
+  37:	addq   $0x1,-0x8(%rbp)
+  3c:	mov    -0x8(%rbp),%rax
+  40:	cmp    -0x18(%rbp),%rax
+  44:	jb     29 <K::ReadPass(TSMP_Work const&)+0x29>
+  48:	pop    %rbp
+  49:	ret
+)"
+            << "stack traffic in the loop";
+        QTest::newRow("x86-64 Clang vector loop")
+            << x86 << R"(0000000000000080 <K::WritePass(TSMP_Work const&)>:
+  80:	mov    0x18(%rdi),%rax
+  84:	test   %rax,%rax
+  87:	je     126 <K::WritePass(TSMP_Work const&)+0xa6>
+  8d:	mov    (%rdi),%rcx
+  90:	cmp    $0x8,%rax
+  94:	jae    9d <K::WritePass(TSMP_Work const&)+0x1d>
+  96:	xor    %edx,%edx
+  98:	jmp    11b <K::WritePass(TSMP_Work const&)+0x9b>
+  9d:	cmp    $0x10,%rax
+  a1:	jae    e4 <K::WritePass(TSMP_Work const&)+0x64>
+  a3:	xor    %edx,%edx
+  a5:	mov    %rdx,%rsi
+  a8:	mov    %rax,%rdx
+  ab:	and    $0xfffffffffffffff8,%rdx
+  af:	movd   %esi,%xmm0
+  b3:	punpcklbw %xmm0,%xmm0
+  b7:	pshuflw $0x0,%xmm0,%xmm0
+  bc:	por    0x0(%rip),%xmm0        # c4 <K::WritePass(TSMP_Work const&)+0x44>
+			c0: R_X86_64_PC32	.LCPI1_2-0x4
+  c4:	movdqa 0x0(%rip),%xmm1        # cc <K::WritePass(TSMP_Work const&)+0x4c>
+			c8: R_X86_64_PC32	.LCPI1_3-0x4
+  d0:	movq   %xmm0,(%rcx,%rsi,1)
+  d5:	add    $0x8,%rsi
+  d9:	paddb  %xmm1,%xmm0
+  dd:	cmp    %rsi,%rdx
+  e0:	jne    d0 <K::WritePass(TSMP_Work const&)+0x50>
+  e2:	jmp    121 <K::WritePass(TSMP_Work const&)+0xa1>
+  e4:	mov    %rax,%rdx
+  e7:	and    $0xfffffffffffffff0,%rdx
+  eb:	movdqa 0x0(%rip),%xmm0        # f3 <K::WritePass(TSMP_Work const&)+0x73>
+			ef: R_X86_64_PC32	.LCPI1_0-0x4
+  f3:	xor    %esi,%esi
+  f5:	movdqa 0x0(%rip),%xmm1        # fd <K::WritePass(TSMP_Work const&)+0x7d>
+			f9: R_X86_64_PC32	.LCPI1_1-0x4
+ 100:	movdqu %xmm0,(%rcx,%rsi,1)
+ 105:	add    $0x10,%rsi
+ 109:	paddb  %xmm1,%xmm0
+ 10d:	cmp    %rsi,%rdx
+ 110:	jne    100 <K::WritePass(TSMP_Work const&)+0x80>
+ 112:	cmp    %rdx,%rax
+ 115:	je     126 <K::WritePass(TSMP_Work const&)+0xa6>
+ 117:	test   $0x8,%al
+ 119:	jne    a5 <K::WritePass(TSMP_Work const&)+0x25>
+ 11b:	mov    %dl,(%rcx,%rdx,1)
+ 11e:	inc    %rdx
+ 121:	cmp    %rdx,%rax
+ 124:	jne    11b <K::WritePass(TSMP_Work const&)+0x9b>
+ 126:	ret
+)"
+            << "packed instruction";
+        QTest::newRow("x86-64 read loop unrolled by 8")
+            << x86 << R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
+   0:	mov    0x18(%rdi),%rdx
+   4:	mov    (%rdi),%rax
+   7:	test   %rdx,%rdx
+   a:	je     94 <K::ReadPass(TSMP_Work const&)+0x94>
+  10:	lea    (%rax,%rdx,1),%rcx
+  14:	and    $0x7,%edx
+  17:	je     6c <K::ReadPass(TSMP_Work const&)+0x6c>
+  19:	cmp    $0x1,%rdx
+  1d:	je     60 <K::ReadPass(TSMP_Work const&)+0x60>
+  1f:	cmp    $0x2,%rdx
+  23:	je     59 <K::ReadPass(TSMP_Work const&)+0x59>
+  25:	cmp    $0x3,%rdx
+  29:	je     52 <K::ReadPass(TSMP_Work const&)+0x52>
+  2b:	cmp    $0x4,%rdx
+  2f:	je     4b <K::ReadPass(TSMP_Work const&)+0x4b>
+  31:	cmp    $0x5,%rdx
+  35:	je     44 <K::ReadPass(TSMP_Work const&)+0x44>
+  37:	cmp    $0x6,%rdx
+  3b:	jne    98 <K::ReadPass(TSMP_Work const&)+0x98>
+  3d:	movzbl (%rax),%edx
+  40:	add    $0x1,%rax
+  44:	movzbl (%rax),%edx
+  47:	add    $0x1,%rax
+  4b:	movzbl (%rax),%edx
+  4e:	add    $0x1,%rax
+  52:	movzbl (%rax),%edx
+  55:	add    $0x1,%rax
+  59:	movzbl (%rax),%edx
+  5c:	add    $0x1,%rax
+  60:	movzbl (%rax),%edx
+  63:	add    $0x1,%rax
+  67:	cmp    %rcx,%rax
+  6a:	je     a1 <K::ReadPass(TSMP_Work const&)+0xa1>
+  6c:	movzbl (%rax),%edx
+  6f:	movzbl 0x1(%rax),%edx
+  73:	add    $0x8,%rax
+  77:	movzbl -0x6(%rax),%edx
+  7b:	movzbl -0x5(%rax),%edx
+  7f:	movzbl -0x4(%rax),%edx
+  83:	movzbl -0x3(%rax),%edx
+  87:	movzbl -0x2(%rax),%edx
+  8b:	movzbl -0x1(%rax),%edx
+  8f:	cmp    %rcx,%rax
+  92:	jne    6c <K::ReadPass(TSMP_Work const&)+0x6c>
+  94:	ret
+  98:	movzbl (%rax),%edx
+  9b:	add    $0x1,%rax
+  9f:	jmp    3d <K::ReadPass(TSMP_Work const&)+0x3d>
+  a1:	ret
+)"
+            << "wrong accesses per turn";
+        // Sound sines: GCC at -O3 -march=x86-64-v3 and Clang at -O2.
+        QTest::newRow("x86-64 sine in VEX form (-march=x86-64-v3)")
+            << x86 << R"(0000000000000240 <K::SinePass(TSMP_Work const&)>:
+ 240:	push   %rbp
+ 241:	push   %rbx
+ 242:	sub    $0x18,%rsp
+ 246:	mov    0x10(%rdi),%ebp
+ 249:	test   %ebp,%ebp
+ 24b:	jle    272 <K::SinePass(TSMP_Work const&)+0x32>
+ 24d:	xor    %ebx,%ebx
+ 250:	vxorpd %xmm1,%xmm1,%xmm1
+ 254:	vcvtsi2sd %ebx,%xmm1,%xmm0
+ 258:	vmulsd 0x0(%rip),%xmm0,%xmm0        # 260 <K::SinePass(TSMP_Work const&)+0x20>
+			25c: R_X86_64_PC32	.LC5-0x4
+ 260:	add    $0x1,%ebx
+ 263:	call   268 <K::SinePass(TSMP_Work const&)+0x28>
+			264: R_X86_64_PLT32	sin-0x4
+ 268:	vmovsd %xmm0,0x8(%rsp)
+ 26e:	cmp    %ebx,%ebp
+ 270:	jne    250 <K::SinePass(TSMP_Work const&)+0x10>
+ 272:	add    $0x18,%rsp
+ 276:	pop    %rbx
+ 277:	pop    %rbp
+ 278:	ret
+)"
+            << "";
+        QTest::newRow("x86-64 Clang sine, its loop value spilled around the call")
+            << x86 << R"(0000000000000270 <K::SinePass(TSMP_Work const&)>:
+ 270:	push   %rbx
+ 271:	sub    $0x10,%rsp
+ 275:	mov    0x10(%rdi),%ebx
+ 278:	test   %ebx,%ebx
+ 27a:	jle    2ae <K::SinePass(TSMP_Work const&)+0x3e>
+ 27c:	xorpd  %xmm0,%xmm0
+ 280:	movsd  %xmm0,(%rsp)
+ 285:	movsd  (%rsp),%xmm0
+ 28a:	mulsd  0x0(%rip),%xmm0        # 292 <K::SinePass(TSMP_Work const&)+0x22>
+			28e: R_X86_64_PC32	.LCPI9_0-0x4
+ 292:	call   297 <K::SinePass(TSMP_Work const&)+0x27>
+			293: R_X86_64_PLT32	sin-0x4
+ 297:	movsd  %xmm0,0x8(%rsp)
+ 29d:	movsd  (%rsp),%xmm0
+ 2a2:	addsd  0x0(%rip),%xmm0        # 2aa <K::SinePass(TSMP_Work const&)+0x3a>
+			2a6: R_X86_64_PC32	.LCPI9_1-0x4
+ 2aa:	dec    %ebx
+ 2ac:	jne    280 <K::SinePass(TSMP_Work const&)+0x10>
+ 2ae:	add    $0x10,%rsp
+ 2b2:	pop    %rbx
+ 2b3:	ret
+)"
+            << "";
+        // The hand-written threshold: two paths through a turn, one store on each.
+        QTest::newRow("x86-64 threshold, a store on each path")
+            << x86 << R"(00000000000001a0 <K::ThresholdPass(TSMP_Work const&)>:
+ 1a8:	mov    $0x80,%dl
+ 1aa:	cmp    %dl,(%rsi)
+ 1ac:	ja     1b3 <K::ThresholdPass(TSMP_Work const&)+0x13>
+ 1ae:	movb   $0x0,(%rsi)
+ 1b1:	jmp    1b6 <K::ThresholdPass(TSMP_Work const&)+0x16>
+ 1b3:	movb   $0xff,(%rsi)
+ 1b6:	inc    %rsi
+ 1b9:	dec    %rcx
+ 1bc:	jne    1aa <K::ThresholdPass(TSMP_Work const&)+0xa>
+ 1be:	ret
+)"
+            << "";
+        QTest::newRow("x86-64 threshold, no store on one path")
+            << x86 << R"(00000000000001a0 <K::ThresholdPass(TSMP_Work const&)>:
+ 1a8:	mov    $0x80,%dl
+ 1aa:	cmp    %dl,(%rsi)
+ 1ac:	jbe    1b1 <K::ThresholdPass(TSMP_Work const&)+0x11>
+ 1ae:	movb   $0xff,(%rsi)
+ 1b1:	inc    %rsi
+ 1b4:	dec    %rcx
+ 1b7:	jne    1aa <K::ThresholdPass(TSMP_Work const&)+0xa>
+ 1b9:	ret
+)"
+            << "wrong accesses per turn: [load b]";
+        QTest::newRow("x86-64 sine call gone")
+            << x86 << R"(0000000000000240 <K::SinePass(TSMP_Work const&)>:
+ 250:	vxorpd %xmm1,%xmm1,%xmm1
+ 254:	vcvtsi2sd %ebx,%xmm1,%xmm0
+ 258:	vmulsd 0x0(%rip),%xmm0,%xmm0        # 260 <K::SinePass(TSMP_Work const&)+0x20>
+ 260:	add    $0x1,%ebx
+ 268:	vmovsd %xmm0,0x8(%rsp)
+ 26e:	cmp    %ebx,%ebp
+ 270:	jne    250 <K::SinePass(TSMP_Work const&)+0x10>
+ 272:	ret
+)"
+            << "0 calls of sin per turn";
 
         // What GCC 12 makes of the compiled kernels for AArch64 when it may
         // vectorise (-O3) or turn the clearing into memset (-O2).
@@ -390,7 +786,7 @@ private slots:
   b4:	b.ne	a0 <K::HistogramPass(TSMP_Work const&)+0x30>  // b.any
   b8:	ret
 )"
-            << "missing per-element access";
+            << "wrong accesses per turn";
         QTest::newRow("AArch64 load removed from the read loop")
             << arm << R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
    8:	add	x9, x9, #0x1
@@ -398,7 +794,7 @@ private slots:
   10:	b.ne	8 <K::ReadPass(TSMP_Work const&)+0x8>  // b.any
   14:	ret
 )"
-            << "missing per-element access";
+            << "wrong accesses per turn";
         QTest::newRow("AArch64 counters cleared by memset")
             << arm << R"(0000000000000070 <K::HistogramPass(TSMP_Work const&)>:
   74:	mov	w1, #0x0                   	// #0
@@ -423,7 +819,7 @@ private slots:
   3c:	b.ne	30 <K::WritePass(TSMP_Work const&)+0x10>  // b.any
   40:	ret
 )"
-            << "missing per-element access";
+            << "wrong accesses per turn";
         QTest::newRow("AArch64 sound histogram")
             << arm << R"(0000000000000060 <K::HistogramPass(TSMP_Work const&)>:
   60:	ldr	x9, [x0, #8]
@@ -449,33 +845,62 @@ private slots:
         QFETCH(QString, fault);
         const QList<TKernelCode> functions = TKernelCode::Parse(listing, Isa(set));
         QCOMPARE(functions.size(), 1);
-        const QString name = functions.first().Name.section('(', 0, 0);
-        const QList<Requirement> kernels = ByteKernels("K");
-        const auto need = std::find_if(kernels.begin(), kernels.end(),
-                                       [&](const Requirement& r) { return r.Function == name; });
+        const QList<Requirement> kernels = ByteKernels("K") << Sine("K");
+        const auto need = std::find_if(kernels.begin(), kernels.end(), [&](const Requirement& r) {
+            return r.Function == functions.first().ShortName();
+        });
         QVERIFY(need != kernels.end());
-        const QString result = Check(functions, *need);
+        const QString result = Check(functions, *need).join('\n');
         if (fault.isEmpty())
             QVERIFY2(result.isEmpty(), qPrintable(result));
         else
             QVERIFY2(result.contains(fault), qPrintable(result));
     }
 
+    // One run names every fault of every kernel, and the kernels it cannot find.
+    void checkerReportsEveryFault() {
+        const QList<TKernelCode> functions =
+            TKernelCode::Parse(R"(0000000000001130 <K::ReadPass(TSMP_Work const&)>:
+    1130:	add    $0x1,%rax
+    1134:	cmp    %rdx,%rax
+    1137:	jne    1130 <K::ReadPass(TSMP_Work const&)+0x0>
+    1139:	ret
+
+0000000000001140 <K::WritePass(TSMP_Work const&)>:
+    1140:	mov    %rcx,(%rdx,%rax,1)
+    1144:	add    $0x8,%rax
+    1148:	call   1030 <memset@plt>
+    114d:	cmp    %rax,%rsi
+    1150:	jne    1140 <K::WritePass(TSMP_Work const&)>
+    1152:	ret
+)",
+                               Isa::X86_64);
+        const QStringList faults = CheckAll(functions, ByteKernels("K"));
+        const QStringList expected{
+            "K::ReadPass: loop at 0x1130: wrong accesses per turn: []",
+            "K::WritePass: call out of the kernel: call 1030 memset",
+            "K::WritePass: loop at 0x1140: wrong accesses per turn: [call memset, store q]",
+            "K::ReadWritePass: not in the program",
+            "K::HistogramPass: not in the program",
+            "K::ThresholdPass: not in the program"};
+        QCOMPARE(faults.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QVERIFY2(faults[i].startsWith(expected[i]), qPrintable(faults[i]));
+    }
+
+    // The kernels of the program as it was linked: the code that runs, after
+    // whatever the build type, the user's flags and link-time optimisation did.
     void builtKernelsWorkOneElementAtATime() {
         QProcess objdump;
-        objdump.start(OBJDUMP, {"-dr", "--no-show-raw-insn", "-C", WORKERS_LIBRARY});
+        objdump.start(OBJDUMP, {"-d", "--no-show-raw-insn", "-C", SMPTEST_PROGRAM});
         QVERIFY2(objdump.waitForFinished(60000), "objdump did not run");
         QCOMPARE(objdump.exitCode(), 0);
         const QList<TKernelCode> functions =
             TKernelCode::Parse(QString::fromUtf8(objdump.readAllStandardOutput()), BuiltIsa);
-
-        QList<Requirement> needs = ByteKernels("TSMP_CThread") + ByteKernels("TSMP_AThread");
-        // The sine kernel: a call of sin() and a store of its result on every turn.
-        needs.append({"TSMP_Thread::SinePass", {{"call sin", "store q"}}, false});
-        for (const Requirement& need : needs) {
-            const QString fault = Check(functions, need);
-            QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        }
+        const QStringList faults =
+            CheckAll(functions, ByteKernels("TSMP_CThread") + ByteKernels("TSMP_AThread")
+                                    << Sine("TSMP_Thread"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "box_catcher.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -355,6 +356,84 @@ private slots:
         }
     }
 
+    // Light, dark and high-contrast colours: the Close button's cross is
+    // drawn in the button's text colour, enabled and disabled, unless the
+    // icon theme has its own. With SMP_SCREENSHOTS set to a folder, the
+    // window is saved there in each.
+    void closeIconFollowsThePalette_data() {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("button");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("disabledText");
+        QTest::newRow("light") << QColor("#efefef") << QColor("#efefef") << QColor("#000000")
+                               << QColor("#bebebe");
+        QTest::newRow("dark") << QColor("#2e2e2e") << QColor("#353535") << QColor("#eeeeec")
+                              << QColor("#7f7f7f");
+        QTest::newRow("high contrast")
+            << QColor("#000000") << QColor("#000000") << QColor("#ffff00") << QColor("#808000");
+    }
+    void closeIconFollowsThePalette() {
+        QFETCH(QColor, window);
+        QFETCH(QColor, button);
+        QFETCH(QColor, text);
+        QFETCH(QColor, disabledText);
+        TSMPTest test;
+        QPalette colours = test.palette();
+        colours.setColor(QPalette::Window, window);
+        colours.setColor(QPalette::Base, window);
+        colours.setColor(QPalette::Button, button);
+        for (const QPalette::ColorRole role :
+             {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
+            colours.setColor(QPalette::Active, role, text);
+            colours.setColor(QPalette::Inactive, role, text);
+            colours.setColor(QPalette::Disabled, role, disabledText);
+        }
+        test.setPalette(colours);
+        if (const QString folder = qEnvironmentVariable("SMP_SCREENSHOTS"); !folder.isEmpty())
+            test.grab().save(QDir(folder).filePath(
+                QStringLiteral("close-%1.png").arg(QTest::currentDataTag()).replace(' ', '-')));
+        const QIcon icon = test.CloseButton->icon();
+        if (QIcon::hasThemeIcon("window-close")) {
+            QCOMPARE(icon.name(), QString("window-close"));
+            return;
+        }
+        for (const auto& [mode, expected] :
+             {std::pair{QIcon::Normal, text}, {QIcon::Disabled, disabledText}}) {
+            // The most opaque pixel of the cross, for each scale of a screen.
+            for (const qreal scale : {1.0, 2.0}) {
+                const QImage cross = icon.pixmap(QSize(16, 16), scale, mode).toImage();
+                QRgb ink = 0;
+                for (int y = 0; y < cross.height(); ++y)
+                    for (int x = 0; x < cross.width(); ++x)
+                        if (qAlpha(cross.pixel(x, y)) > qAlpha(ink))
+                            ink = cross.pixel(x, y);
+                QCOMPARE(qAlpha(ink), 255);
+                QCOMPARE(QColor(ink).name(), expected.name());
+            }
+        }
+    }
+
+    void unchangedTextIsNotSetAgain() {
+        TSMPTest test;
+        test.TotalCount = 1234;
+        test.BaseCount = 309;
+        test.TotalBytes = 268435456.0;
+        test.DisplayStep();
+        QSignalSpy edit1(test.Edit1, &QLineEdit::textChanged);
+        QSignalSpy edit2(test.Edit2, &QLineEdit::textChanged);
+        test.DisplayStep();
+        QCOMPARE(edit1.size(), 0);
+        QCOMPARE(edit2.size(), 0);
+        // A new count changes Edit1 only; text the user typed into Edit2 is replaced.
+        test.TotalCount = 1235;
+        test.Edit2->setText("typed");
+        edit2.clear();
+        test.DisplayStep();
+        QCOMPARE(edit1.size(), 1);
+        QCOMPARE(edit2.size(), 1);
+        QCOMPARE(test.Edit2->text(), QString("268,435,456 = 256.0 MB/S"));
+    }
+
     void centredInTheAvailableArea_data() {
         QTest::addColumn<QRect>("area");
         QTest::addColumn<QPoint>("place");
@@ -658,6 +737,49 @@ private slots:
         QCOMPARE(window.TaskCount, 8);
         QCOMPARE(Press(Qt::Key_Up), window.Operation->Button(0));
         QCOMPARE(window.Operation->ItemIndex(), 0);
+        QVERIFY(window.close());
+    }
+
+    // While a run change made from the keyboard disables the controls, the
+    // focus goes nowhere but to the window; the window is a frame to
+    // assistive technology, busy until the change has ended.
+    void runChangeHoldsTheFocusOnTheWindow() {
+        TSMPTest window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&window);
+        QVERIFY(frame);
+        QCOMPARE(frame->role(), QAccessible::Window);
+        QCOMPARE(frame->text(QAccessible::Name), TSMPTest::Caption);
+        QVERIFY(!frame->state().busy);
+
+        QList<QWidget*> focused;
+        connect(qApp, &QApplication::focusChanged, &window,
+                [&focused](QWidget*, QWidget* now) { focused << now; });
+        bool busyWhileCalibrating = false;
+        connect(&window, &TSMPTest::Calibrated, &window,
+                [&] { busyWhileCalibrating = frame->state().busy; });
+        window.TrackBar1->setFocus();
+        focused.clear();
+        QTest::keyClick(window.TrackBar1, Qt::Key_End);
+        QCOMPARE(window.TaskCount, 8);
+        QCOMPARE(focused, (QList<QWidget*>{&window, window.TrackBar1}));
+        QVERIFY(busyWhileCalibrating);
+        QVERIFY(!frame->state().busy);
+
+        // An arrow key in a radio group: two changes, one return of the focus,
+        // to the item selected.
+        window.Operation->Button(0)->setFocus();
+        focused.clear();
+        QTest::keyClick(window.Operation->Button(0), Qt::Key_Down);
+        QCOMPARE(window.Operation->ItemIndex(), 1);
+        QCOMPARE(QApplication::focusWidget(), window.Operation->Button(1));
+        for (QWidget* widget : focused)
+            QVERIFY2(widget == &window || widget == window.Operation->Button(1),
+                     qPrintable(widget
+                                    ? widget->objectName() + " " + widget->metaObject()->className()
+                                    : QString("none")));
         QVERIFY(window.close());
     }
 

@@ -129,32 +129,35 @@ private slots:
         QTest::addColumn<int>("countPerSecond");
         QTest::addColumn<double>("bytesPerSecond");
         QTest::addColumn<int>("countLeft");
+        QTest::addColumn<int>("windows"); // windows finished: the number the latest one carries
 
         const double bytes4096K = 4194304.0;
         using T = std::vector<uint32_t>;
         QTest::newRow("999 ms is not yet a window")
-            << 1 << 0 << T{0, 500, 999} << -1 << 0 << 0 << 0.0 << 2;
+            << 1 << 0 << T{0, 500, 999} << -1 << 0 << 0 << 0.0 << 2 << 0;
         QTest::newRow("closes at the first pass end at 1000 ms")
-            << 1 << 0 << T{0, 500, 999, 1000} << -1 << 0 << 3 << 3 * 131072.0 << 0;
+            << 1 << 0 << T{0, 500, 999, 1000} << -1 << 0 << 3 << 3 * 131072.0 << 0 << 1;
         QTest::newRow("a long pass stretches the window")
-            << 1 << 0 << T{0, 400, 1700, 1800} << -1 << 0 << 2 << 2 * 131072.0 << 1;
+            << 1 << 0 << T{0, 400, 1700, 1800} << -1 << 0 << 2 << 2 * 131072.0 << 1 << 1;
         QTest::newRow("backwards clock restarts and publishes nothing")
-            << 1 << 0 << T{1000, 1500, 900, 1899} << -1 << 0 << 0 << 0.0 << 1;
+            << 1 << 0 << T{1000, 1500, 900, 1899} << -1 << 0 << 0 << 0.0 << 1 << 0;
         QTest::newRow("after a restart the window runs from the new start")
-            << 1 << 0 << T{1000, 1500, 900, 1899, 1900} << -1 << 0 << 2 << 2 * 131072.0 << 0;
+            << 1 << 0 << T{1000, 1500, 900, 1899, 1900} << -1 << 0 << 2 << 2 * 131072.0 << 0 << 1;
         QTest::newRow("tick wrapping past 0xFFFFFFFF")
             << 1 << 0 << T{0xFFFFFE00u, 0xFFFFFFFFu, 0x100, 0x1E7, 0x1E8} << -1 << 0 << 4
-            << 4 * 131072.0 << 0;
+            << 4 * 131072.0 << 0 << 1;
         QTest::newRow("1000 passes of 4096K")
-            << 1 << 5 << Ramp(0, 1000) << -1 << 0 << 1000 << 1000 * bytes4096K << 0;
+            << 1 << 5 << Ramp(0, 1000) << -1 << 0 << 1000 << 1000 * bytes4096K << 0 << 1;
         QTest::newRow("stopped within the first second")
-            << 1 << 5 << Ramp(0, 999) << -1 << 0 << 0 << 0.0 << 999;
+            << 1 << 5 << Ramp(0, 999) << -1 << 0 << 0 << 0.0 << 999 << 0;
         QTest::newRow("sine publishes no bytes")
-            << 0 << 5 << Ramp(0, 1000) << -1 << 0 << 1000 << 0.0 << 0;
+            << 0 << 5 << Ramp(0, 1000) << -1 << 0 << 1000 << 0.0 << 0 << 1;
         QTest::newRow("switched to sine at the window's end")
-            << 1 << 5 << Ramp(0, 1000) << 1000 << 0 << 1000 << 0.0 << 0;
+            << 1 << 5 << Ramp(0, 1000) << 1000 << 0 << 1000 << 0.0 << 0 << 1;
         QTest::newRow("switched from sine at the window's end")
-            << 0 << 5 << Ramp(0, 1000) << 1000 << 2 << 1000 << 1000 * bytes4096K << 0;
+            << 0 << 5 << Ramp(0, 1000) << 1000 << 2 << 1000 << 1000 * bytes4096K << 0 << 1;
+        QTest::newRow("the second window carries number 2 and its own count")
+            << 1 << 0 << T{0, 1000, 1500, 1999, 2000} << -1 << 0 << 3 << 3 * 131072.0 << 0 << 2;
     }
     void rateWindow() {
         QFETCH(int, operation);
@@ -165,6 +168,7 @@ private slots:
         QFETCH(int, countPerSecond);
         QFETCH(double, bytesPerSecond);
         QFETCH(int, countLeft);
+        QFETCH(int, windows);
 
         TSMP_Selection selection;
         selection.Operation = operation;
@@ -181,6 +185,9 @@ private slots:
         QCOMPARE(worker.CountPerSecond.load(), countPerSecond);
         QCOMPARE(worker.BytesPerSecond.load(), bytesPerSecond);
         QCOMPARE(worker.Count, countLeft);
+        // The numbered window says the same as CountPerSecond.
+        QCOMPARE(TSMP_Thread::WindowNumber(worker.Window.load()), uint32_t(windows));
+        QCOMPARE(TSMP_Thread::WindowCount(worker.Window.load()), countPerSecond);
     }
 
     void terminatedBeforeStartStillRunsTheBodyOnce() {

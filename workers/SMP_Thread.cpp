@@ -13,6 +13,7 @@
 
 static_assert(std::atomic<int32_t>::is_always_lock_free);
 static_assert(std::atomic<double>::is_always_lock_free, "a published rate must never be torn");
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 namespace {
 // Each block is a mapping of its own: no two workers' blocks share a cache
@@ -155,6 +156,7 @@ void TSMP_Thread::PassEnd(uint32_t now) {
         StartTime = StopTime;
         const int32_t passes = Count;
         CountPerSecond.store(passes, std::memory_order_relaxed);
+        Window.store(PackWindow(++Windows, passes), std::memory_order_relaxed);
         Count = 0;
         if (Selection.Operation.load(std::memory_order_relaxed) != SineCalculation)
             BytesPerSecond.store(static_cast<double>(static_cast<int64_t>(passes) *

@@ -60,11 +60,23 @@ public:
     // Published once a second, read by the window without a lock.
     std::atomic<int32_t> CountPerSecond{0};
     std::atomic<double> BytesPerSecond{0.0};
+    // The latest finished window as one value: its number since the body
+    // started (1 for the first, 0 before it) and its count of passes, so a
+    // reader can tell a new window from one it has already seen, and the
+    // first window (which overlaps the start of the body and of whatever
+    // started it) from the ones after it.
+    std::atomic<uint64_t> Window{0};
+    static uint64_t PackWindow(uint32_t number, int32_t count) {
+        return static_cast<uint64_t>(number) << 32 | static_cast<uint32_t>(count);
+    }
+    static uint32_t WindowNumber(uint64_t window) { return static_cast<uint32_t>(window >> 32); }
+    static int32_t WindowCount(uint64_t window) { return static_cast<int32_t>(window); }
 
     // Private bookkeeping of the running body; other threads may read it only
     // after WaitFor() has returned.
     int32_t Count = 0;
     int32_t Elapsed = 0;
+    uint32_t Windows = 0; // windows finished
     uint32_t StartTime = 0;
     uint32_t StopTime = 0;
 

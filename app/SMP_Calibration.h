@@ -1,0 +1,45 @@
+// When one worker's rate has settled: the rule a run change follows before it
+// takes that worker's rate as 100 percent.
+#pragma once
+
+#include <cstdint>
+
+// Fed once per timer tick with the worker's latest window as it publishes it
+// (TSMP_Thread::Window). A tick that finds a window is a sample; the worker
+// publishes once a second and the tick comes four times a second, so most
+// samples see a window they have seen before. The rule:
+// - the first window of the worker is its warm-up (it overlaps the thread's
+//   start, its buffer's first touch and whatever the machine did meanwhile):
+//   it is never compared and never the base;
+// - a sample is compared only when it brings a new window that directly
+//   follows the one before it, and with that one: a repeated reading never
+//   counts as agreement;
+// - the calibration ends at the first such comparison within 1 percent, from
+//   the fifth sample on, or at the sample limit regardless, and its base is
+//   the window the last sample saw. At the limit it still waits for a window
+//   after the warm-up, so the warm-up is never the base.
+// The first sample comes with the warm-up, at about 1.25 seconds; the two
+// windows after it come about 1 and 2 seconds later, at the fifth and the
+// ninth sample, so a settled rate ends the calibration at the ninth sample,
+// about 3.25 seconds after the start. The limit of eleven samples would leave
+// half a second for that second window to be late; thirteen leave a whole
+// window, and on time they hold a further window, a second comparison for a
+// rate that moved in the first.
+class TSMP_Calibration {
+public:
+    enum { MinSamples = 5, MaxSamples = 13 };
+
+    void Sample(uint64_t window);
+
+    bool Done() const { return Finished; }
+    // The base once Done(): the pass count of the last window sampled.
+    int32_t Last() const { return Base; }
+    int32_t Samples() const { return SampleCount; }
+
+private:
+    int32_t SampleCount = 0;
+    uint32_t Seen = 0; // the number of the latest window sampled; 0: none
+    int32_t SeenCount = 0;
+    int32_t Base = 0;
+    bool Finished = false;
+};
