@@ -5,6 +5,8 @@
 # make package-test - builds, installs, checks and removes that package (root)
 # make test-arm64 - installs what is missing, cross-builds for 64-bit Arm and
 #                   runs every test under qemu-aarch64
+# make test-debian13 - make test and make package-test in a fresh Debian 13
+#                      root, removed afterwards (root)
 # make test-sanitize - the tests again under ASan+UBSan and under TSan
 # make soak  - ten minutes of the window at 8 workers, with its figures
 # make test-toolchains - the program and its machine-code check in each build
@@ -24,7 +26,7 @@ PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
 # does need besides.
 PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devscripts
 
-.PHONY: deps configure build run screenshot test test-sanitize test-toolchains bench soak format deb package-test deps-arm64 test-arm64
+.PHONY: deps configure build run screenshot test test-sanitize test-toolchains bench soak format deb package-test deps-arm64 test-arm64 test-debian13
 
 # Installs the Debian packages that are missing: as root directly, otherwise
 # through sudo; with neither it prints the command to run and stops.
@@ -133,3 +135,8 @@ test-arm64: deps deps-arm64
 	cd $(BUILD_ARM64) && ctest --output-on-failure -j $(JOBS) --label-exclude package
 	@echo "Test functions skipped under emulation, with their reasons:"
 	@grep -h '^SKIP' $(BUILD_ARM64)/Testing/Temporary/LastTest.log || echo "  none"
+
+# The README's test command and the package test in a fresh Debian 13 root
+# built with mmdebstrap from this machine's Debian mirror, removed afterwards.
+test-debian13:
+	@bash scripts/test-debian13.sh

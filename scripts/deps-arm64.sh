@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Installs what the arm64 cross build and its tests under qemu need, on a
-# Debian 12 x86-64 machine: the arm64 architecture, the cross compiler and
-# binutils, Debian's arm64 Qt next to the native one, and qemu-user from
-# bookworm-backports (Debian 12's own qemu 7.2 cannot start a child process
-# from a Qt program). Idempotent: only what is missing is added.
+# Debian x86-64 machine: the arm64 architecture, the cross compiler and
+# binutils, Debian's arm64 Qt next to the native one, and qemu-user 10 or newer
+# (qemu 7.2 cannot start a child process from a Qt program). The release's own
+# qemu-user is taken when it is new enough (Debian 13); otherwise it comes from
+# the release's backports (Debian 12), pinned so that nothing else does.
+# Idempotent: only what is missing is added.
 set -euo pipefail
 
 APT_OPTS=(-o DPkg::Lock::Timeout=900)
 CROSS_PACKAGES=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
                 qt6-base-dev:arm64 libgl-dev:arm64 libxkbcommon-dev:arm64 libx11-dev:arm64
                 libxtst-dev:arm64)
-QEMU_PACKAGES=(qemu-user)
-BACKPORTS_LIST=/etc/apt/sources.list.d/smptest-bookworm-backports.sources
-BACKPORTS_PIN=/etc/apt/preferences.d/smptest-bookworm-backports
+QEMU_MAJOR=10
 
 run_as_root() {
     if [ "$(id -u)" = 0 ]; then
@@ -27,44 +27,76 @@ run_as_root() {
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
 
-# qemu-user of version 10 or newer counts as present.
-qemu_ok() {
-    installed qemu-user || return 1
-    local version
-    version=$(dpkg-query -W -f='${Version}' qemu-user)
-    version=${version#*:}
-    [ "${version%%.*}" -ge 10 ]
+# True when the Debian version $1 (epoch allowed) is QEMU_MAJOR or newer.
+new_enough() {
+    local version=${1#*:}
+    [ -n "$version" ] && [ "${version%%.*}" -ge "$QEMU_MAJOR" ] 2>/dev/null
+}
+
+# The version apt would install for qemu-user from the suite $1, or by default.
+candidate() {
+    if [ -n "${1:-}" ]; then
+        apt-cache madison qemu-user | awk -v suite="$1" '$0 ~ " " suite "/" { print $3; exit }'
+    else
+        apt-cache policy qemu-user | sed -n 's/^ *Candidate: //p' | grep -v '(none)' || true
+    fi
+}
+
+apt_update() {
+    # An unreachable third-party source must not stop the install: apt update
+    # reports it and goes on; only the Debian sources matter here.
+    run_as_root apt-get "${APT_OPTS[@]}" update ||
+        echo "apt-get update reported errors; installing from the package lists it could read" >&2
 }
 
 missing=()
 for p in "${CROSS_PACKAGES[@]}"; do installed "$p" || missing+=("$p"); done
-qemu_ok || missing+=("${QEMU_PACKAGES[@]/%//bookworm-backports}")
-[ ${#missing[@]} -eq 0 ] && exit 0
+qemu_missing=yes
+installed qemu-user && new_enough "$(dpkg-query -W -f='${Version}' qemu-user)" && qemu_missing=no
+[ ${#missing[@]} -eq 0 ] && [ "$qemu_missing" = no ] && exit 0
 
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
     run_as_root dpkg --add-architecture arm64
 fi
-if [ ! -f "$BACKPORTS_LIST" ] && ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    run_as_root tee "$BACKPORTS_LIST" >/dev/null <<'SOURCES'
+apt_update
+
+if [ "$qemu_missing" = yes ]; then
+    if new_enough "$(candidate)"; then
+        missing+=(qemu-user)
+    else
+        codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+        [ -n "$codename" ] || {
+            echo "qemu-user $(candidate) is older than $QEMU_MAJOR and the release has no code name for its backports" >&2
+            exit 1
+        }
+        backports=$codename-backports
+        list=/etc/apt/sources.list.d/smptest-$backports.sources
+        pin=/etc/apt/preferences.d/smptest-$backports
+        if [ ! -f "$list" ] && ! grep -rqs "$backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+            run_as_root tee "$list" >/dev/null <<SOURCES
 Types: deb
 URIs: http://deb.debian.org/debian
-Suites: bookworm-backports
+Suites: $backports
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
-fi
-if [ ! -f "$BACKPORTS_PIN" ]; then
-    # Nothing comes from backports unless it is asked for by name.
-    run_as_root tee "$BACKPORTS_PIN" >/dev/null <<'PIN'
+        fi
+        if [ ! -f "$pin" ]; then
+            # Nothing comes from backports unless it is asked for by name.
+            run_as_root tee "$pin" >/dev/null <<PIN
 Package: *
-Pin: release n=bookworm-backports
+Pin: release n=$backports
 Pin-Priority: 100
 PIN
+        fi
+        apt_update
+        new_enough "$(candidate "$backports")" || {
+            echo "neither $codename nor $backports offers qemu-user $QEMU_MAJOR or newer" >&2
+            exit 1
+        }
+        missing+=("qemu-user/$backports")
+    fi
 fi
 
-# An unreachable third-party source must not stop the install: apt update
-# reports it and goes on; only the Debian sources matter here.
-run_as_root apt-get "${APT_OPTS[@]}" update ||
-    echo "apt-get update reported errors; installing from the package lists it could read" >&2
 run_as_root env DEBIAN_FRONTEND=noninteractive apt-get "${APT_OPTS[@]}" install -y \
     --no-install-recommends "${missing[@]}"
