@@ -8,11 +8,14 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <new>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -40,6 +43,8 @@ QList<THeldMessage> Held; // the opening thread's only
 // Whoever puts stderr back first takes both descriptors.
 std::atomic<int> SavedStderr{-1};
 std::atomic<int> HeldStderr{-1};
+// For the crash handler, which may not call sysconf.
+long PageBytes = 0;
 
 void HoldStderr() {
     std::fflush(stderr);
@@ -99,7 +104,57 @@ int& TSMP_Application::WatchMessages(int& argc) {
     HoldStderr();
     QtHandler = qInstallMessageHandler(&TSMP_Application::Message);
     RunTimeTerminate = std::set_terminate(&TSMP_Application::Terminate);
+    PageBytes = sysconf(_SC_PAGESIZE);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (A sanitizer reports crashes itself.)
+    struct sigaction crash {};
+    crash.sa_handler = &TSMP_Application::Crashed;
+    crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&crash.sa_mask);
+    sigaction(SIGSEGV, &crash, nullptr);
+    sigaction(SIGBUS, &crash, nullptr);
+#endif
     return argc;
+}
+
+void TSMP_Application::Crashed(int) {
+    // Libraries below Qt do not all check what malloc gives them: near the
+    // address-space limit a null they were given ends the process here (seen
+    // with libpng running out of memory while the window's icon was read).
+    // That is running out of memory, and ends as such; any other crash stays
+    // a crash: the handler is gone, and the faulting instruction runs again
+    // to the default action and its core dump.
+    if (!AddressSpaceUsedUp())
+        return;
+    // Only calls that are safe in a signal handler: no stdio, no allocation.
+    const int saved = SavedStderr.exchange(-1);
+    if (saved >= 0)
+        dup2(saved, STDERR_FILENO);
+    [[maybe_unused]] ssize_t written =
+        write(STDERR_FILENO, MemoryFailure, std::strlen(MemoryFailure));
+    written = write(STDERR_FILENO, "\n", 1);
+    _exit(1);
+}
+
+bool TSMP_Application::AddressSpaceUsedUp() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || PageBytes <= 0)
+        return false;
+    // The first field of statm: the pages mapped.
+    const int file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char text[64] = {};
+    const ssize_t length = read(file, text, sizeof text - 1);
+    close(file);
+    unsigned long long pages = 0;
+    for (ssize_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + static_cast<unsigned>(text[i] - '0');
+    // An allocation that failed was larger than what is left; the largest the
+    // window makes (an icon's pixels, a thread's stack) are a few megabytes.
+    const unsigned long long headroom = 32ull << 20;
+    return pages > 0 &&
+           pages * static_cast<unsigned long long>(PageBytes) + headroom >= limit.rlim_cur;
 }
 
 TSMP_Application::TSMP_Application(int& argc, char** argv)

@@ -57,4 +57,9 @@ private:
     static void Message(QtMsgType type, const QMessageLogContext& context, const QString& text);
     // The end of an exception that nothing caught, on any thread.
     [[noreturn]] static void Terminate();
+    // A segmentation fault or bus error, on any thread.
+    static void Crashed(int signal);
+    // Whether the process has used its address space up to a few megabytes
+    // below its limit (RLIMIT_AS). Async-signal-safe.
+    static bool AddressSpaceUsedUp();
 };

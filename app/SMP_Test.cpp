@@ -26,6 +26,11 @@
 TSMPTest::TSMPTest(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    // Before anything here can make the window's accessible interface (a
+    // title or a child does, while assistive technology listens): Qt keeps
+    // the first interface it made for an object.
+    static const bool accessible = (QAccessible::installFactory(&TSMPTest::AccessibleWindow), true);
+    Q_UNUSED(accessible);
     setObjectName("SMPTest");
     setWindowTitle(Caption);
     QFont font(QStringLiteral("Sans Serif"));
@@ -121,9 +126,6 @@ TSMPTest::TSMPTest(QWidget* parent)
         control->setAccessibleName(QLatin1String(name));
         control->setAccessibleDescription(QLatin1String(description));
     }
-
-    static const bool accessible = (QAccessible::installFactory(&TSMPTest::AccessibleWindow), true);
-    Q_UNUSED(accessible);
 
     ReadSelection();
     ReadSeparators();

@@ -236,7 +236,7 @@ run_change("Down", memory_read, "Run 8 Task(s)")
 # Steady state: a field announces a text only when it differs from what it
 # showed before.
 first = len(events)
-shown = {"Edit1": edit1.get_text(0, -1), "Edit2": edit2.get_text(0, -1)}
+shown = {"Edit1": Atspi.Text.get_text(edit1, 0, -1), "Edit2": Atspi.Text.get_text(edit2, 0, -1)}
 pump_for(3)
 repeats, changes = [], 0
 for event in events[first:]:

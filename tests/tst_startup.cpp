@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+
 #include <sys/resource.h>
 
 namespace {
@@ -147,11 +149,13 @@ private slots:
         QTest::newRow("a thread of Qt's refused")
             << "a thread of Qt's refused"
             << "smptest: out of memory: the system could not create a thread for the window";
+        QTest::newRow("a library's unchecked allocation")
+            << "a library's unchecked allocation" << memory;
     }
     void failureOfQtsOwnCode() {
         QFETCH(QString, failure);
         QFETCH(QString, line);
-        if (failure.contains("refused")) {
+        if (failure.contains("refused") || failure.contains("allocation")) {
             if (const char* reason = NoAddressSpaceLimit())
                 QSKIP(reason);
         }
@@ -167,6 +171,24 @@ private slots:
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
         QVERIFY2(program.exitCode() == 1, qPrintable(state));
         QCOMPARE(OwnLines(errors), QStringList{line});
+    }
+
+    void crashWithRoomToSpareStaysACrash() {
+        if (const char* reason = NoAddressSpaceLimit())
+            QSKIP(reason);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        TBuiltProgram::Set(program, QStringLiteral(APPLICATION_CHILD),
+                           {QStringLiteral("a crash with room to spare")});
+        program.start();
+        QVERIFY2(program.waitForFinished(30000), "still running after 30 s");
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(program.exitStatus() == QProcess::CrashExit,
+                 qPrintable(Describe(program, errors)));
+        QCOMPARE(program.exitCode(), SIGSEGV);
+        QCOMPARE(OwnLines(errors), QStringList{});
     }
 
     void addressSpaceLimit_data() {
