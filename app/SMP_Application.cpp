@@ -107,7 +107,8 @@ int& TSMP_Application::WatchMessages(int& argc) {
     PageBytes = sysconf(_SC_PAGESIZE);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // (A sanitizer reports crashes itself.)
-    struct sigaction crash {};
+    struct sigaction crash;
+    std::memset(&crash, 0, sizeof crash);
     crash.sa_handler = &TSMP_Application::Crashed;
     crash.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&crash.sa_mask);
