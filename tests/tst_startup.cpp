@@ -30,6 +30,17 @@ QString Describe(QProcess& program, const QByteArray& errors) {
         .arg(QString::fromLocal8Bit(errors));
 }
 
+// The application object's test child, meeting `failure` on the offscreen
+// platform; false when it has not ended after 30 s.
+bool RunChild(QProcess& program, const QString& failure) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    TBuiltProgram::Set(program, QStringLiteral(APPLICATION_CHILD), {failure});
+    program.start();
+    return program.waitForFinished(30000);
+}
+
 } // namespace
 
 class TTestStartUp : public QObject {
@@ -160,12 +171,7 @@ private slots:
                 QSKIP(reason);
         }
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(environment);
-        TBuiltProgram::Set(program, QStringLiteral(APPLICATION_CHILD), {failure});
-        program.start();
-        QVERIFY2(program.waitForFinished(30000), "still running after 30 s");
+        QVERIFY2(RunChild(program, failure), "still running after 30 s");
         const QByteArray errors = program.readAllStandardError();
         const QString state = Describe(program, errors);
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
@@ -177,13 +183,8 @@ private slots:
         if (const char* reason = NoAddressSpaceLimit())
             QSKIP(reason);
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(environment);
-        TBuiltProgram::Set(program, QStringLiteral(APPLICATION_CHILD),
-                           {QStringLiteral("a crash with room to spare")});
-        program.start();
-        QVERIFY2(program.waitForFinished(30000), "still running after 30 s");
+        QVERIFY2(RunChild(program, QStringLiteral("a crash with room to spare")),
+                 "still running after 30 s");
         const QByteArray errors = program.readAllStandardError();
         QVERIFY2(program.exitStatus() == QProcess::CrashExit,
                  qPrintable(Describe(program, errors)));
