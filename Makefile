@@ -56,7 +56,7 @@ run: build
 	    echo "smptest needs a graphical display, and DISPLAY is not set: run 'make run' in a desktop session."; \
 	    exit 1; \
 	fi
-	$(BUILD)/app/smptest
+	$(BUILD)/qt/smptest
 
 screenshot: build
 	BUILD=$(BUILD) bash scripts/screenshot.sh
