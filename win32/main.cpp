@@ -1,0 +1,29 @@
+// smptest for Windows: how well the processor's work scales over 1 to 8 threads.
+#include "SMP_Win32Window.h"
+
+#include "SMP_System.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <exception>
+#include <new>
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    // The program takes no notice of its arguments or of how it was asked to
+    // show its window: it shows it centred, once the first run is calibrated.
+    try {
+        INITCOMMONCONTROLSEX classes = {};
+        classes.dwSize = sizeof classes;
+        classes.dwICC = ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES;
+        InitCommonControlsEx(&classes);
+        TSMP_Win32Window window(instance);
+        window.Run();
+    } catch (const std::bad_alloc&) {
+        TSMP_System::Fail("smptest: out of memory: the window could not allocate what it needed");
+    } catch (const std::exception& error) {
+        TSMP_Win32Window::ShowException(nullptr, TSMPTest::ExceptionText(error.what()));
+    }
+    return 0;
+}
