@@ -1,0 +1,441 @@
+// Drives the real smptest.exe by messages, as a user's keys and clicks and an
+// accessibility client reach it: its controls and their texts at first show,
+// the focus, the client size, the accessible names, a run of 8 tasks, an
+// option that recalibrates, Enter and Esc pressing nothing, a close during a
+// calibration and a normal close, each ending the program with status 0.
+// Every wait is bounded; exits non-zero on any failure.
+#include "SMP_ControlIds.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <oleacc.h>
+
+#include <cstdio>
+#include <cwctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+int Failures = 0;
+
+void Check(bool condition, const std::string& what) {
+    std::printf("%s: %s\n", condition ? "ok" : "FAILED", what.c_str());
+    std::fflush(stdout);
+    if (!condition)
+        ++Failures;
+}
+
+std::string Narrow(const std::wstring& text) {
+    if (text.empty())
+        return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
+                        length, nullptr, nullptr);
+    return narrow;
+}
+
+// A window's text across processes (WM_GETTEXT is marshalled by the system).
+std::wstring Text(HWND window) {
+    wchar_t buffer[256] = {};
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL,
+                             5000, &length))
+        return L"(no answer)";
+    return std::wstring(buffer, length < 256 ? length : 255);
+}
+
+// Waits until `done` holds, checking every 20 ms, for at most `seconds`.
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+    while (!done()) {
+        if (GetTickCount64() > end)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// The leading number of a text, its grouping separators skipped; -1 when it
+// starts with no digit.
+long long LeadingNumber(const std::wstring& text) {
+    long long value = -1;
+    for (const wchar_t c : text) {
+        if (c >= L'0' && c <= L'9')
+            value = (value < 0 ? 0 : value * 10) + (c - L'0');
+        else if (c == L' ' || c == L'=')
+            break;
+        else if (value < 0)
+            return -1;
+    }
+    return value;
+}
+
+// Edit1 of a run: "N = P%" with N > 0 and P a number.
+bool IsRunText(const std::wstring& text) {
+    const size_t equals = text.find(L" = ");
+    return LeadingNumber(text) > 0 && equals != std::wstring::npos && text.size() > equals + 4 &&
+           text.back() == L'%' && std::iswdigit(text[equals + 3]);
+}
+
+const wchar_t* const Caption = L"Symmetrical Multi-Processing Test";
+const wchar_t* const PleaseWait = L"Please wait...";
+
+class TProgram {
+public:
+    explicit TProgram(const std::wstring& path) {
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        std::wstring command = L"\"" + path + L"\"";
+        Started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &Process) != FALSE;
+    }
+    ~TProgram() {
+        if (!Started)
+            return;
+        if (WaitForSingleObject(Process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(Process.hProcess, 99);
+        CloseHandle(Process.hThread);
+        CloseHandle(Process.hProcess);
+    }
+
+    // The program's window once it is shown with its first run calibrated.
+    HWND WaitForWindow() {
+        HWND found = nullptr;
+        WaitFor(
+            [&] {
+                found = nullptr;
+                for (HWND window = FindWindowW(nullptr, Caption); window;
+                     window = FindWindowExW(nullptr, window, nullptr, Caption)) {
+                    DWORD process = 0;
+                    GetWindowThreadProcessId(window, &process);
+                    if (process == Process.dwProcessId)
+                        found = window;
+                }
+                if (!found || !IsWindowVisible(found))
+                    return false;
+                const HWND edit1 = GetDlgItem(found, IDC_EDIT1);
+                return edit1 && IsRunText(Text(edit1));
+            },
+            60);
+        return found && IsWindowVisible(found) ? found : nullptr;
+    }
+
+    // The exit status once the process has ended within `seconds`; -1 if it
+    // has not.
+    long ExitStatus(double seconds) {
+        if (WaitForSingleObject(Process.hProcess, static_cast<DWORD>(seconds * 1000)) !=
+            WAIT_OBJECT_0)
+            return -1;
+        DWORD status = 0;
+        GetExitCodeProcess(Process.hProcess, &status);
+        return static_cast<long>(status);
+    }
+
+    bool Started = false;
+    PROCESS_INFORMATION Process = {};
+};
+
+UINT DpiOf(HWND window) {
+    using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+    const auto function = reinterpret_cast<TGetDpiForWindow>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (function && function(window))
+        return function(window);
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return static_cast<UINT>(dpi);
+}
+
+std::wstring AccessibleName(HWND control) {
+    IAccessible* accessible = nullptr;
+    const HRESULT made =
+        AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&accessible));
+    if (FAILED(made) || !accessible) {
+        wchar_t code[32];
+        wsprintfW(code, L"%08lx", static_cast<unsigned long>(made));
+        return L"(no accessible object: " + std::wstring(code) + L")";
+    }
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::wstring result = L"(no name)";
+    if (SUCCEEDED(accessible->get_accName(self, &name)) && name)
+        result = std::wstring(name, SysStringLen(name));
+    SysFreeString(name);
+    accessible->Release();
+    return result;
+}
+
+struct TRadio {
+    int Id;
+    const wchar_t* Text;
+    bool Checked;
+};
+
+void CheckFirstShow(HWND window, DWORD thread) {
+    Check(Text(window) == Caption, "window caption \"" + Narrow(Text(window)) + "\"");
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    const HWND owner = GetWindow(window, GW_OWNER);
+    Check(owner && Text(owner) == L"Symetrical Multi-Processor Test",
+          "owned by the application window \"" + Narrow(owner ? Text(owner) : L"") + "\"");
+
+    // The frame: fixed, minimise box only; the client area 370 x 353 at 96 dpi.
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    Check((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) &&
+              !(style & WS_MAXIMIZEBOX) && !(style & WS_THICKFRAME),
+          "fixed dialog frame with a minimise box only");
+    const UINT dpi = DpiOf(window);
+    RECT client;
+    GetClientRect(window, &client);
+    const int width = client.right - client.left, height = client.bottom - client.top;
+    Check(width == MulDiv(370, static_cast<int>(dpi), 96) &&
+              height == MulDiv(353, static_cast<int>(dpi), 96),
+          "client area " + std::to_string(width) + "x" + std::to_string(height) + " at " +
+              std::to_string(dpi) + " dpi");
+
+    // Centred on the work area of its monitor.
+    RECT frame;
+    GetWindowRect(window, &frame);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int horizontal = (frame.left - work.left) - (work.right - frame.right);
+    const int vertical = (frame.top - work.top) - (work.bottom - frame.bottom);
+    Check(horizontal >= -1 && horizontal <= 1 && vertical >= -1 && vertical <= 1,
+          "centred on the work area (off by " + std::to_string(horizontal) + ", " +
+              std::to_string(vertical) + ")");
+
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof gui;
+    GetGUIThreadInfo(thread, &gui);
+    Check(gui.hwndFocus == GetDlgItem(window, IDC_EDIT1), "Edit1 has the focus at first show");
+
+    struct TCaption {
+        int Id;
+        const wchar_t* Text;
+    };
+    const TCaption captions[] = {{IDC_GROUPBOX1, L"Processing Speed"},
+                                 {IDC_GROUPBOX2, L"Run 1 Task(s)"},
+                                 {IDC_GROUPBOX3, L"Total Bytes Per Second"},
+                                 {IDC_OPERATION, L"Operation"},
+                                 {IDC_MEMORYSIZE, L"Memory Size"},
+                                 {IDC_CODETYPE, L"Code Type"},
+                                 {IDC_CLOSEBUTTON, L"&Close"}};
+    for (const TCaption& caption : captions) {
+        const HWND control = GetDlgItem(window, caption.Id);
+        const std::wstring text = control ? Text(control) : L"(missing)";
+        Check(text == caption.Text, "control " + std::to_string(caption.Id) + " reads \"" +
+                                        Narrow(text) + "\", wants \"" + Narrow(caption.Text) +
+                                        "\"");
+    }
+
+    const TRadio radios[] = {
+        {IDC_OPERATION_ITEM0 + 0, L"Sine Calculation", true},
+        {IDC_OPERATION_ITEM0 + 1, L"Memory Read", false},
+        {IDC_OPERATION_ITEM0 + 2, L"Memory Write", false},
+        {IDC_OPERATION_ITEM0 + 3, L"Memory Read/Write", false},
+        {IDC_OPERATION_ITEM0 + 4, L"Memory Histogram", false},
+        {IDC_OPERATION_ITEM0 + 5, L"Memory Threshold", false},
+        {IDC_MEMORYSIZE_ITEM0 + 0, L"128K", false},
+        {IDC_MEMORYSIZE_ITEM0 + 1, L"256K", false},
+        {IDC_MEMORYSIZE_ITEM0 + 2, L"512K", false},
+        {IDC_MEMORYSIZE_ITEM0 + 3, L"1024K", true},
+        {IDC_MEMORYSIZE_ITEM0 + 4, L"2048K", false},
+        {IDC_MEMORYSIZE_ITEM0 + 5, L"4096K", false},
+        {IDC_CODETYPE_ITEM0 + 0, L"Assembly", true},
+        {IDC_CODETYPE_ITEM0 + 1, L"C++", false},
+    };
+    for (const TRadio& radio : radios) {
+        const HWND button = GetDlgItem(window, radio.Id);
+        const LONG_PTR buttonStyle = button ? GetWindowLongPtrW(button, GWL_STYLE) : 0;
+        const bool first = radio.Id == IDC_OPERATION_ITEM0 || radio.Id == IDC_MEMORYSIZE_ITEM0 ||
+                           radio.Id == IDC_CODETYPE_ITEM0;
+        const bool checked = button && SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        Check(button && Text(button) == radio.Text &&
+                  (buttonStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON && checked == radio.Checked &&
+                  ((buttonStyle & WS_GROUP) != 0) == first &&
+                  ((buttonStyle & WS_TABSTOP) != 0) == radio.Checked,
+              "radio \"" + Narrow(radio.Text) + "\"" + (radio.Checked ? " checked" : "") +
+                  (first ? ", first of its group" : ""));
+    }
+    // Column by column: "1024K" is right of "128K", level with it.
+    RECT first, fourth;
+    GetWindowRect(GetDlgItem(window, IDC_MEMORYSIZE_ITEM0), &first);
+    GetWindowRect(GetDlgItem(window, IDC_MEMORYSIZE_ITEM0 + 3), &fourth);
+    Check(fourth.left > first.right - 1 && fourth.top == first.top,
+          "Memory Size fills its two columns column by column");
+
+    const HWND close = GetDlgItem(window, IDC_CLOSEBUTTON);
+    const LONG_PTR closeStyle = GetWindowLongPtrW(close, GWL_STYLE);
+    Check((closeStyle & BS_TYPEMASK) == BS_PUSHBUTTON &&
+              SendMessageW(close, BM_GETIMAGE, IMAGE_ICON, 0) != 0,
+          "CloseButton a plain push button with a glyph");
+    Check((GetWindowLongPtrW(GetDlgItem(window, IDC_EDIT1), GWL_STYLE) & ES_READONLY) != 0 &&
+              (GetWindowLongPtrW(GetDlgItem(window, IDC_EDIT2), GWL_STYLE) & ES_READONLY) == 0,
+          "Edit1 read-only, Edit2 not");
+
+    const HWND track = GetDlgItem(window, IDC_TRACKBAR1);
+    Check(SendMessageW(track, TBM_GETRANGEMIN, 0, 0) == 1 &&
+              SendMessageW(track, TBM_GETRANGEMAX, 0, 0) == 8 &&
+              SendMessageW(track, TBM_GETPOS, 0, 0) == 1 &&
+              SendMessageW(track, TBM_GETPAGESIZE, 0, 0) == 1 &&
+              SendMessageW(track, TBM_GETLINESIZE, 0, 0) == 1,
+          "TrackBar1 1..8 at 1, page and line size 1");
+    const HWND progress = GetDlgItem(window, IDC_PROGRESSBAR1);
+    const LRESULT maximum = SendMessageW(progress, PBM_GETRANGE, FALSE, 0);
+    Check(maximum > 100, "ProgressBar1's range set by the calibration: 0.." +
+                             std::to_string(static_cast<long long>(maximum)));
+
+    struct TName {
+        int Id;
+        const wchar_t* Name;
+    };
+    const TName names[] = {{IDC_PROGRESSBAR1, L"Speed-up"},
+                           {IDC_EDIT1, L"Passes per second and speed-up"},
+                           {IDC_EDIT2, L"Bytes per second"},
+                           {IDC_TRACKBAR1, L"Number of worker threads"}};
+    for (const TName& name : names) {
+        const std::wstring accessible = AccessibleName(GetDlgItem(window, name.Id));
+        Check(accessible == name.Name, "accessible name \"" + Narrow(accessible) + "\", wants \"" +
+                                           Narrow(name.Name) + "\"");
+    }
+}
+
+// Posts a key to a control as the keyboard would, through the program's message loop.
+void PostKey(HWND control, WPARAM key) {
+    PostMessageW(control, WM_KEYDOWN, key, 1);
+    PostMessageW(control, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+}
+
+// Waits for a run change to go through: GroupBox2 passes through `through`
+// (when given) and ends at `caption`, Edit1 then shows a run again.
+bool WaitForRun(HWND window, const std::wstring& through, const std::wstring& caption,
+                bool& sawPleaseWait) {
+    const HWND groupBox2 = GetDlgItem(window, IDC_GROUPBOX2);
+    const HWND edit1 = GetDlgItem(window, IDC_EDIT1);
+    bool passed = through.empty();
+    sawPleaseWait = false;
+    return WaitFor(
+        [&] {
+            const std::wstring text = Text(edit1);
+            if (text == PleaseWait)
+                sawPleaseWait = true;
+            const std::wstring now = Text(groupBox2);
+            if (now == through)
+                passed = true;
+            return passed && sawPleaseWait && now == caption && IsRunText(text);
+        },
+        60);
+}
+
+std::wstring ProgramPath() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    path.erase(path.find_last_of(L"\\/") + 1);
+    return path + SMPTEST_RELATIVE;
+}
+} // namespace
+
+int main() {
+    CoInitialize(nullptr);
+    const std::wstring program = ProgramPath();
+    std::printf("program: %s\n", Narrow(program).c_str());
+
+    {
+        std::printf("-- first run: first show, 8 tasks, an option, Enter and Esc, a close\n");
+        TProgram run(program);
+        Check(run.Started, "started");
+        const HWND window = run.Started ? run.WaitForWindow() : nullptr;
+        Check(window != nullptr, "window shown with its first run calibrated within 60 s");
+        if (window) {
+            const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+            CheckFirstShow(window, thread);
+            const HWND edit1 = GetDlgItem(window, IDC_EDIT1);
+            const HWND edit2 = GetDlgItem(window, IDC_EDIT2);
+            const HWND groupBox2 = GetDlgItem(window, IDC_GROUPBOX2);
+
+            // Enter and Esc press nothing: the window is still there when the
+            // End key posted after them has run 8 tasks.
+            PostKey(edit1, VK_RETURN);
+            PostKey(edit1, VK_ESCAPE);
+            const HWND track = GetDlgItem(window, IDC_TRACKBAR1);
+            PostKey(track, VK_END);
+            bool sawPleaseWait = false;
+            const bool eight = WaitForRun(window, L"", L"Run 8 Task(s)", sawPleaseWait);
+            Check(eight && sawPleaseWait, "End on TrackBar1: \"Please wait...\", then \"" +
+                                              Narrow(Text(groupBox2)) + "\" and Edit1 \"" +
+                                              Narrow(Text(edit1)) + "\"");
+            Check(SendMessageW(track, TBM_GETPOS, 0, 0) == 8, "TrackBar1 at 8");
+            Check(IsWindow(window) && IsWindowVisible(window), "Enter and Esc did not close");
+
+            // Memory Read: the run stops, recalibrates and runs 8 tasks again.
+            const HWND sine = GetDlgItem(window, IDC_OPERATION_ITEM0);
+            const HWND read = GetDlgItem(window, IDC_OPERATION_ITEM0 + 1);
+            PostMessageW(read, BM_CLICK, 0, 0);
+            const bool again =
+                WaitForRun(window, L"Run 0 Task(s)", L"Run 8 Task(s)", sawPleaseWait);
+            Check(again, "Memory Read: through \"Run 0 Task(s)\" to \"" + Narrow(Text(groupBox2)) +
+                             "\", Edit1 \"" + Narrow(Text(edit1)) + "\"");
+            long long bytes = -1;
+            const bool moving = WaitFor(
+                [&] {
+                    const std::wstring text = Text(edit2);
+                    bytes = LeadingNumber(text);
+                    return bytes > 0 && text.size() > 5 && text.substr(text.size() - 5) == L" MB/S";
+                },
+                10);
+            Check(moving, "Edit2 \"" + Narrow(Text(edit2)) + "\"");
+            Check(SendMessageW(read, BM_GETCHECK, 0, 0) == BST_CHECKED &&
+                      SendMessageW(sine, BM_GETCHECK, 0, 0) == BST_UNCHECKED &&
+                      (GetWindowLongPtrW(read, GWL_STYLE) & WS_TABSTOP) &&
+                      !(GetWindowLongPtrW(sine, GWL_STYLE) & WS_TABSTOP),
+                  "Memory Read checked and the group's tab stop");
+
+            // Clicking the item already selected changes nothing: the text
+            // after a full tick is a run's, never "Please wait...".
+            PostMessageW(read, BM_CLICK, 0, 0);
+            const std::wstring before = Text(edit1);
+            const bool ticked = WaitFor([&] { return Text(edit1) != before; }, 5);
+            Check(ticked && IsRunText(Text(edit1)) && Text(groupBox2) == L"Run 8 Task(s)",
+                  "the selected item clicked again: Edit1 \"" + Narrow(Text(edit1)) + "\"");
+
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            const long status = run.ExitStatus(30);
+            Check(status == 0, "closed: exit status " + std::to_string(status));
+        }
+    }
+
+    {
+        std::printf("-- second run: a close during a calibration\n");
+        TProgram run(program);
+        const HWND window = run.Started ? run.WaitForWindow() : nullptr;
+        Check(window != nullptr, "window shown with its first run calibrated within 60 s");
+        if (window) {
+            const HWND edit1 = GetDlgItem(window, IDC_EDIT1);
+            PostMessageW(GetDlgItem(window, IDC_CODETYPE_ITEM0 + 1), BM_CLICK, 0, 0);
+            const bool waiting = WaitFor([&] { return Text(edit1) == PleaseWait; }, 30);
+            Check(waiting, "C++ clicked: Edit1 \"" + Narrow(Text(edit1)) + "\"");
+            const ULONGLONG posted = GetTickCount64();
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            const long status = run.ExitStatus(30);
+            Check(status == 0, "closed during the calibration: exit status " +
+                                   std::to_string(status) + " after " +
+                                   std::to_string(GetTickCount64() - posted) + " ms");
+        }
+    }
+
+    CoUninitialize();
+    std::printf("%s: %d failure(s)\n", Failures ? "FAILED" : "passed", Failures);
+    return Failures ? 1 : 0;
+}
