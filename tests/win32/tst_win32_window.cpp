@@ -174,6 +174,13 @@ std::wstring AccessibleName(HWND control) {
     return result;
 }
 
+// The control with the keyboard focus on the program's window thread.
+HWND Focus(DWORD thread) {
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof gui;
+    return GetGUIThreadInfo(thread, &gui) ? gui.hwndFocus : nullptr;
+}
+
 struct TRadio {
     int Id;
     const wchar_t* Text;
@@ -215,10 +222,7 @@ void CheckFirstShow(HWND window, DWORD thread) {
           "centred on the work area (off by " + std::to_string(horizontal) + ", " +
               std::to_string(vertical) + ")");
 
-    GUITHREADINFO gui = {};
-    gui.cbSize = sizeof gui;
-    GetGUIThreadInfo(thread, &gui);
-    Check(gui.hwndFocus == GetDlgItem(window, IDC_EDIT1), "Edit1 has the focus at first show");
+    Check(Focus(thread) == GetDlgItem(window, IDC_EDIT1), "Edit1 has the focus at first show");
 
     struct TCaption {
         int Id;
@@ -366,18 +370,45 @@ int main() {
             const HWND groupBox2 = GetDlgItem(window, IDC_GROUPBOX2);
 
             // Enter and Esc press nothing: the window is still there when the
-            // End key posted after them has run 8 tasks.
+            // keys posted after them have been handled.
             PostKey(edit1, VK_RETURN);
             PostKey(edit1, VK_ESCAPE);
+
+            // Tab goes round the controls in creation order, entering each
+            // radio group at its selected item.
+            const int tabOrder[] = {
+                IDC_CLOSEBUTTON, IDC_TRACKBAR1,      IDC_OPERATION_ITEM0, IDC_MEMORYSIZE_ITEM0 + 3,
+                IDC_EDIT2,       IDC_CODETYPE_ITEM0, IDC_EDIT1,           IDC_CLOSEBUTTON,
+                IDC_TRACKBAR1};
+            for (const int id : tabOrder) {
+                PostKey(Focus(thread), VK_TAB);
+                const bool moved = WaitFor(
+                    [&] {
+                        const HWND control = GetDlgItem(window, id);
+                        return control && Focus(thread) == control;
+                    },
+                    10);
+                Check(moved, "Tab moves the focus to control " + std::to_string(id));
+            }
+
+            Check(IsWindow(window) && IsWindowVisible(window), "Enter and Esc did not close");
+
+            // End on the focused track bar: during the calibration the window
+            // itself holds the focus, afterwards the track bar has it again.
             const HWND track = GetDlgItem(window, IDC_TRACKBAR1);
             PostKey(track, VK_END);
+            const bool waiting = WaitFor([&] { return Text(edit1) == PleaseWait; }, 30);
+            const HWND focusWhileBusy = Focus(thread);
+            Check(waiting && focusWhileBusy == window && IsWindow(track) && !IsWindowEnabled(track),
+                  "during the calibration the window holds the focus, TrackBar1 disabled");
             bool sawPleaseWait = false;
             const bool eight = WaitForRun(window, L"", L"Run 8 Task(s)", sawPleaseWait);
             Check(eight && sawPleaseWait, "End on TrackBar1: \"Please wait...\", then \"" +
                                               Narrow(Text(groupBox2)) + "\" and Edit1 \"" +
                                               Narrow(Text(edit1)) + "\"");
             Check(SendMessageW(track, TBM_GETPOS, 0, 0) == 8, "TrackBar1 at 8");
-            Check(IsWindow(window) && IsWindowVisible(window), "Enter and Esc did not close");
+            Check(WaitFor([&] { return IsWindow(track) && Focus(thread) == track; }, 5),
+                  "the focus back on TrackBar1 after the run change");
 
             // Memory Read: the run stops, recalibrates and runs 8 tasks again.
             const HWND sine = GetDlgItem(window, IDC_OPERATION_ITEM0);
