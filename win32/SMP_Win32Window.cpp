@@ -280,6 +280,15 @@ void TSMP_Win32Window::LayOut() {
         AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
     SetWindowPos(Window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The frame the window really has (the system may draw it for another
+    // dpi than the window's): the client area made exact by its difference.
+    RECT client;
+    GetClientRect(Window, &client);
+    const int wider = Scale(ClientWidth) - client.right;
+    const int taller = Scale(ClientHeight) - client.bottom;
+    if (wider != 0 || taller != 0)
+        SetWindowPos(Window, nullptr, 0, 0, frame.right - frame.left + wider,
+                     frame.bottom - frame.top + taller, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     for (const TControl& control : Controls)
         SetWindowPos(Control(control.Id), nullptr, Scale(control.Left), Scale(control.Top),

@@ -1,0 +1,234 @@
+// The Win32 window's layout at 96, 120 and 144 dpi, in this process: the
+// window is made (not shown, no run started) and told its monitor's dpi
+// changed, as Windows tells it when it moves to another monitor. At each dpi:
+// the client area, the system's message font for that dpi on every control,
+// every caption and item whole in its control, every control inside the
+// client area, radio items inside their box below its caption, and no two
+// controls on top of each other. Exits non-zero on any failure.
+#include "SMP_ControlIds.h"
+#include "SMP_Win32Window.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+int Failures = 0;
+
+void Check(bool condition, const std::string& what) {
+    std::printf("%s: %s\n", condition ? "ok" : "FAILED", what.c_str());
+    std::fflush(stdout);
+    if (!condition)
+        ++Failures;
+}
+
+std::string Narrow(const std::wstring& text) {
+    std::string narrow;
+    for (const wchar_t c : text)
+        narrow += c < 128 ? static_cast<char>(c) : '?';
+    return narrow;
+}
+
+std::wstring Text(HWND window) {
+    wchar_t buffer[256] = {};
+    GetWindowTextW(window, buffer, 256);
+    return buffer;
+}
+
+// A control's rectangle in its parent's client coordinates.
+RECT Placed(HWND control) {
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+int Width(const RECT& rect) {
+    return rect.right - rect.left;
+}
+int Height(const RECT& rect) {
+    return rect.bottom - rect.top;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+std::string Describe(const RECT& rect) {
+    return "(" + std::to_string(rect.left) + "," + std::to_string(rect.top) + " " +
+           std::to_string(Width(rect)) + "x" + std::to_string(Height(rect)) + ")";
+}
+
+// The size of a control's text (its & prefix drawn as an underline) in its own font.
+SIZE TextSize(HWND control, TEXTMETRICW& metrics) {
+    std::wstring text = Text(control);
+    const size_t prefix = text.find(L'&');
+    if (prefix != std::wstring::npos)
+        text.erase(prefix, 1);
+    const HDC dc = GetDC(control);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return size;
+}
+
+bool IsGroupBox(HWND control) {
+    wchar_t name[32] = {};
+    GetClassNameW(control, name, 32);
+    return lstrcmpiW(name, L"BUTTON") == 0 &&
+           (GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+bool IsRadio(HWND control) {
+    wchar_t name[32] = {};
+    GetClassNameW(control, name, 32);
+    return lstrcmpiW(name, L"BUTTON") == 0 &&
+           (GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+}
+
+void CheckLayout(HWND window, UINT dpi) {
+    const auto scale = [dpi](int value) { return MulDiv(value, static_cast<int>(dpi), 96); };
+    const std::string at = " at " + std::to_string(dpi) + " dpi";
+
+    RECT client;
+    GetClientRect(window, &client);
+    Check(Width(client) == scale(370) && Height(client) == scale(353),
+          "client area " + Describe(client) + at);
+
+    // The system's message font for this dpi, where Windows tells it.
+    using TSystemParametersInfoForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    const auto forDpi = reinterpret_cast<TSystemParametersInfoForDpi>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    if (forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+        bool same = true;
+        for (HWND child = GetWindow(window, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            // The track bar and the progress bar show no text and keep no font.
+            const int id = GetDlgCtrlID(child);
+            if (id == IDC_TRACKBAR1 || id == IDC_PROGRESSBAR1)
+                continue;
+            LOGFONTW font = {};
+            GetObjectW(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), sizeof font,
+                       &font);
+            same = same && font.lfHeight == metrics.lfMessageFont.lfHeight &&
+                   lstrcmpW(font.lfFaceName, metrics.lfMessageFont.lfFaceName) == 0;
+        }
+        Check(same, "every control in the message font " +
+                        Narrow(metrics.lfMessageFont.lfFaceName) + " " +
+                        std::to_string(metrics.lfMessageFont.lfHeight) + at);
+    }
+
+    std::vector<HWND> boxes, others;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE)
+            (IsGroupBox(child) ? boxes : others).push_back(child);
+
+    for (HWND control : boxes) {
+        const RECT rect = Placed(control);
+        TEXTMETRICW text;
+        const SIZE size = TextSize(control, text);
+        // The caption starts about 8 px in at 96 dpi; as much is left after it.
+        Check(Inside(rect, client) && size.cx + scale(16) <= Width(rect),
+              "group box \"" + Narrow(Text(control)) + "\" " + Describe(rect) + ", caption " +
+                  std::to_string(size.cx) + " px" + at);
+    }
+    // Each control lies in one group box or in none, clear of the box's caption.
+    for (HWND control : others) {
+        const RECT rect = Placed(control);
+        int containing = 0;
+        bool clear = true;
+        for (HWND box : boxes) {
+            const RECT outer = Placed(box);
+            RECT overlap;
+            if (!IntersectRect(&overlap, &rect, &outer))
+                continue;
+            TEXTMETRICW text;
+            TextSize(box, text);
+            if (Inside(rect, outer) && rect.top >= outer.top + text.tmHeight)
+                ++containing;
+            else
+                clear = false;
+        }
+        Check(Inside(rect, client) && clear && containing <= 1,
+              "control " + std::to_string(GetDlgCtrlID(control)) + " " + Describe(rect) +
+                  " in the client area and in at most one box" + at);
+    }
+    // No two controls on top of each other.
+    for (size_t i = 0; i < others.size(); ++i)
+        for (size_t j = i + 1; j < others.size(); ++j) {
+            RECT a = Placed(others[i]), b = Placed(others[j]), overlap;
+            if (IntersectRect(&overlap, &a, &b))
+                Check(false, "controls " + std::to_string(GetDlgCtrlID(others[i])) + " and " +
+                                 std::to_string(GetDlgCtrlID(others[j])) + " overlap" + at);
+        }
+
+    for (HWND control : others) {
+        if (!IsRadio(control))
+            continue;
+        const RECT rect = Placed(control);
+        TEXTMETRICW text;
+        const SIZE size = TextSize(control, text);
+        // The round box (13 px at 96 dpi) and a gap before the text.
+        const int needed = scale(13) + text.tmAveCharWidth / 2 + size.cx + scale(2);
+        Check(needed <= Width(rect) && text.tmHeight <= Height(rect),
+              "radio \"" + Narrow(Text(control)) + "\" " + Describe(rect) + ", needs " +
+                  std::to_string(needed) + "x" + std::to_string(text.tmHeight) + at);
+    }
+
+    const HWND close = GetDlgItem(window, IDC_CLOSEBUTTON);
+    const RECT closeRect = Placed(close);
+    TEXTMETRICW closeText;
+    const SIZE closeSize = TextSize(close, closeText);
+    // The glyph, a gap, the text and the button's frame and margins.
+    const int needed = scale(16) + scale(4) + closeSize.cx + scale(12);
+    Check(needed <= Width(closeRect) && closeText.tmHeight + scale(6) <= Height(closeRect),
+          "\"Close\" with its glyph " + Describe(closeRect) + ", needs " + std::to_string(needed) +
+              at);
+
+    for (const int id : {IDC_EDIT1, IDC_EDIT2}) {
+        const HWND edit = GetDlgItem(window, id);
+        RECT inside;
+        GetClientRect(edit, &inside);
+        TEXTMETRICW text;
+        TextSize(edit, text);
+        Check(text.tmHeight <= Height(inside),
+              "edit " + std::to_string(id) + " holds a line: " + std::to_string(text.tmHeight) +
+                  " of " + std::to_string(Height(inside)) + " px" + at);
+    }
+}
+} // namespace
+
+int main() {
+    INITCOMMONCONTROLSEX classes = {};
+    classes.dwSize = sizeof classes;
+    classes.dwICC = ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES;
+    InitCommonControlsEx(&classes);
+
+    TSMP_Win32Window view(GetModuleHandleW(nullptr));
+    const HWND window = FindWindowW(SMP_WINDOW_CLASS, nullptr);
+    Check(window != nullptr, "the window made");
+    if (!window)
+        return 1;
+    for (const UINT dpi : {120u, 144u, 96u}) {
+        // As Windows tells a window that its monitor's dpi changed: the new
+        // dpi and the frame it suggests.
+        RECT suggested;
+        GetWindowRect(window, &suggested);
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        CheckLayout(window, dpi);
+    }
+    std::printf("%s: %d failure(s)\n", Failures ? "FAILED" : "passed", Failures);
+    return Failures ? 1 : 0;
+}
