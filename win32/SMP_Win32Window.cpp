@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <iterator>
 #include <new>
@@ -172,6 +173,9 @@ TSMP_Win32Window::~TSMP_Win32Window() {
         DestroyWindow(Window);
     if (Owner && IsWindow(Owner))
         DestroyWindow(Owner);
+    for (TField& field : Fields)
+        if (field.Smaller)
+            DeleteObject(field.Smaller);
     if (Font)
         DeleteObject(Font);
     if (CloseGlyph)
@@ -268,6 +272,13 @@ void TSMP_Win32Window::ApplyDpi(UINT dpi) {
 
     MakeCloseGlyph();
     LayOut();
+    // The fields' smaller fonts were of the previous font.
+    for (TField& field : Fields) {
+        if (field.Smaller)
+            DeleteObject(field.Smaller);
+        field.Smaller = nullptr;
+        FitField(field);
+    }
     InvalidateRect(Window, nullptr, TRUE);
 }
 
@@ -709,17 +720,61 @@ void TSMP_Win32Window::ShowRunCaption(const std::string& caption) {
 }
 
 void TSMP_Win32Window::ShowTexts(const std::string& edit1, const std::string& edit2) {
+    ShowField(Fields[0], Wide(edit1));
+    ShowField(Fields[1], Wide(edit2));
+}
+
+void TSMP_Win32Window::ShowField(TField& field, std::wstring text) {
     // Set only when changed: an edit repaints (and a screen reader hears it)
     // on every setting.
-    std::wstring text1 = Wide(edit1), text2 = Wide(edit2);
-    if (text1 != Edit1Text) {
-        SetWindowTextW(Control(IDC_EDIT1), text1.c_str());
-        Edit1Text = std::move(text1);
+    if (text == field.Text)
+        return;
+    field.Text = std::move(text);
+    FitField(field);
+    SetWindowTextW(Control(field.Id), field.Text.c_str());
+}
+
+void TSMP_Win32Window::FitField(TField& field) {
+    // The field shows its whole text from its first character: in the
+    // message font where it holds it, otherwise in the largest smaller size
+    // of the same face that does (down to two thirds of the size).
+    const HWND edit = Control(field.Id);
+    RECT client;
+    GetClientRect(edit, &client);
+    const LRESULT margins = SendMessageW(edit, EM_GETMARGINS, 0, 0);
+    // The margins and a caret's width.
+    const int room = client.right - LOWORD(margins) - HIWORD(margins) - Scale(2);
+    LOGFONTW base = {};
+    GetObjectW(Font, sizeof base, &base);
+    const int full = std::abs(base.lfHeight);
+    const HDC dc = GetDC(edit);
+    const HGDIOBJ previous = GetCurrentObject(dc, OBJ_FONT);
+    HFONT chosen = nullptr;
+    for (int height = full; height > 0; --height) {
+        LOGFONTW smaller = base;
+        smaller.lfHeight = base.lfHeight < 0 ? -height : height;
+        smaller.lfWidth = 0;
+        const HFONT font = height == full ? Font : CreateFontIndirectW(&smaller);
+        if (!font)
+            break;
+        SelectObject(dc, font);
+        SIZE size = {};
+        GetTextExtentPoint32W(dc, field.Text.c_str(), static_cast<int>(field.Text.size()), &size);
+        SelectObject(dc, previous);
+        if (size.cx <= room || height * 3 <= full * 2) {
+            chosen = font == Font ? nullptr : font;
+            break;
+        }
+        if (font != Font)
+            DeleteObject(font);
     }
-    if (text2 != Edit2Text) {
-        SetWindowTextW(Control(IDC_EDIT2), text2.c_str());
-        Edit2Text = std::move(text2);
-    }
+    ReleaseDC(edit, dc);
+    if (!chosen && !field.Smaller)
+        return;
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(chosen ? chosen : Font), TRUE);
+    if (field.Smaller)
+        DeleteObject(field.Smaller);
+    field.Smaller = chosen;
 }
 
 void TSMP_Win32Window::ShowProgress(int32_t position, int32_t maximum) {

@@ -4,6 +4,7 @@
 // shows it and hands it the window's events.
 #pragma once
 
+#include "SMP_ControlIds.h"
 #include "SMP_Test.h"
 #include "SMP_View.h"
 
@@ -85,7 +86,16 @@ private:
     HWND FocusAfterDisabling = nullptr;
     // The focus while the window is inactive, given back when it is activated.
     HWND FocusWhileInactive = nullptr;
-    std::wstring Edit1Text, Edit2Text;
+    // Edit1 and Edit2: their texts, and a smaller font of the message font's
+    // face while a text is wider than the field (null while none is needed).
+    struct TField {
+        int Id;
+        std::wstring Text;
+        HFONT Smaller = nullptr;
+    };
+    TField Fields[2] = {{IDC_EDIT1, {}}, {IDC_EDIT2, {}}};
+    void ShowField(TField& field, std::wstring text);
+    void FitField(TField& field);
 
     TSMPTest Test;
 };

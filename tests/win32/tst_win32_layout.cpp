@@ -6,12 +6,14 @@
 // client area, radio items inside their box below its caption, and no two
 // controls on top of each other. Exits non-zero on any failure.
 #include "SMP_ControlIds.h"
+#include "SMP_Text.h"
 #include "SMP_Win32Window.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -95,7 +97,52 @@ bool IsRadio(HWND control) {
            (GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
 }
 
-void CheckLayout(HWND window, UINT dpi) {
+// The fields' texts for rates of one to twelve digits (beyond twelve the
+// controller writes a rate in its exponent form, shorter again), as the
+// controller writes them.
+std::vector<std::pair<std::string, std::string>> RateTexts() {
+    std::vector<std::pair<std::string, std::string>> texts;
+    double eights = 0;
+    for (int digits = 1; digits <= 15; ++digits) {
+        eights = eights * 10 + 8;
+        const int32_t count = static_cast<int32_t>(std::min(eights, 2147483647.0));
+        texts.emplace_back(
+            TSMP_Text::IntToStr(count) + " = " +
+                TSMP_Text::FloatToStrF(800.0, TSMP_Text::ffFixed, 3, 0) + "%",
+            TSMP_Text::FloatToStrF(eights, TSMP_Text::ffNumber, 12, 0) + " = " +
+                TSMP_Text::FloatToStrF(eights / 1048576, TSMP_Text::ffNumber, 12, 1) + " MB/S");
+    }
+    return texts;
+}
+
+// Whether an edit shows its whole text in the font it has now, from its
+// first character, and in the message font unless that one leaves no room
+// for the caret after it.
+void CheckField(HWND edit, HFONT messageFont, int caret, const std::string& at) {
+    const std::wstring text = Text(edit);
+    RECT client;
+    GetClientRect(edit, &client);
+    const LRESULT margins = SendMessageW(edit, EM_GETMARGINS, 0, 0);
+    const int room = client.right - LOWORD(margins) - HIWORD(margins);
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0));
+    const HDC dc = GetDC(edit);
+    const HGDIOBJ previous = SelectObject(dc, font);
+    SIZE shown = {}, usual = {};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &shown);
+    SelectObject(dc, messageFont);
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &usual);
+    SelectObject(dc, previous);
+    ReleaseDC(edit, dc);
+    // The first character visible: the field has not scrolled.
+    const LRESULT first = SendMessageW(edit, EM_CHARFROMPOS, 0, MAKELPARAM(LOWORD(margins) + 1, 2));
+    Check(shown.cx <= room && LOWORD(first) == 0 &&
+              (font == messageFont ? usual.cx <= room : usual.cx > room - caret),
+          "\"" + Narrow(text) + "\" whole: " + std::to_string(shown.cx) + " of " +
+              std::to_string(room) + " px" + (font == messageFont ? "" : " in a smaller font") +
+              at);
+}
+
+void CheckLayout(TSMP_Win32Window& view, HWND window, UINT dpi) {
     const auto scale = [dpi](int value) { return MulDiv(value, static_cast<int>(dpi), 96); };
     const std::string at = " at " + std::to_string(dpi) + " dpi";
 
@@ -206,6 +253,15 @@ void CheckLayout(HWND window, UINT dpi) {
               "edit " + std::to_string(id) + " holds a line: " + std::to_string(text.tmHeight) +
                   " of " + std::to_string(Height(inside)) + " px" + at);
     }
+
+    const HFONT messageFont =
+        reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(window, IDC_GROUPBOX1), WM_GETFONT, 0, 0));
+    for (const auto& [edit1, edit2] : RateTexts()) {
+        view.ShowTexts(edit1, edit2);
+        CheckField(GetDlgItem(window, IDC_EDIT1), messageFont, scale(2), at);
+        CheckField(GetDlgItem(window, IDC_EDIT2), messageFont, scale(2), at);
+    }
+    view.ShowTexts("", "");
 }
 } // namespace
 
@@ -227,7 +283,7 @@ int main() {
         GetWindowRect(window, &suggested);
         SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                      reinterpret_cast<LPARAM>(&suggested));
-        CheckLayout(window, dpi);
+        CheckLayout(view, window, dpi);
     }
     std::printf("%s: %d failure(s)\n", Failures ? "FAILED" : "passed", Failures);
     return Failures ? 1 : 0;
