@@ -11,6 +11,7 @@
 # make soak  - ten minutes of the window at 8 workers, with its figures
 # make test-toolchains - the program and its machine-code check in each build
 #                   configuration users and packagers make (GCC, Clang, LTO)
+# make test-core - the core and the workers built and tested without Qt
 
 BUILD    ?= build
 BUILD_ARM64 ?= build-arm64
@@ -21,12 +22,12 @@ PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
             libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils \
             librsvg2-bin libxtst-dev weston xwayland qt6-wayland xdotool \
             fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell \
-            at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
+            at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 doctest-dev
 # What building the Debian package and checking it the way the package test
 # does need besides.
 PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devscripts
 
-.PHONY: deps configure build run screenshot test test-sanitize test-toolchains bench soak format deb package-test deps-arm64 test-arm64 test-debian13
+.PHONY: deps configure build run screenshot test test-sanitize test-toolchains bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-core
 
 # Installs the Debian packages that are missing: as root directly, otherwise
 # through sudo; with neither it prints the command to run and stops.
@@ -56,7 +57,7 @@ run: build
 	    echo "smptest needs a graphical display, and DISPLAY is not set: run 'make run' in a desktop session."; \
 	    exit 1; \
 	fi
-	$(BUILD)/app/smptest
+	$(BUILD)/qt/smptest
 
 screenshot: build
 	BUILD=$(BUILD) bash scripts/screenshot.sh
@@ -103,6 +104,14 @@ test-sanitize: deps
 test-toolchains: EXTRA_PACKAGES = clang-19 lld-19 llvm-19 dpkg-dev
 test-toolchains: deps
 	JOBS=$(JOBS) bash scripts/test-toolchains.sh
+
+# The core and the workers with no Qt on the include path: a Qt header in
+# core/ or workers/ fails to build here.
+test-core: EXTRA_PACKAGES = doctest-dev
+test-core: deps
+	@cmake -S . -B build-core -DCMAKE_BUILD_TYPE=Release -DSMP_QT=OFF >/dev/null
+	cmake --build build-core -j $(JOBS)
+	cd build-core && ctest --output-on-failure -j $(JOBS)
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load smp_calibration

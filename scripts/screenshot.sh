@@ -4,7 +4,7 @@
 # buffers the way a user does (clicks and the End key), copies its window once
 # the rates are shown, and closes it again. Builds nothing: run `make build` first.
 #
-#   scripts/screenshot.sh [PATH/TO/smptest]     (default: $BUILD/app/smptest)
+#   scripts/screenshot.sh [PATH/TO/smptest]     (default: $BUILD/qt/smptest)
 #
 # OUTPUT names another picture file; QT_SCALE_FACTOR=2 takes the window at
 # twice its size.
@@ -14,7 +14,7 @@ program=${1:+$(realpath -m "$1")}
 cd "$(dirname "$0")/.."
 
 build=${BUILD:-build}
-program=${program:-$build/app/smptest}
+program=${program:-$build/qt/smptest}
 shot=$build/tests/x11_shot
 output=${OUTPUT:-docs/smptest.png}
 

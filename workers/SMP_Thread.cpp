@@ -1,84 +1,45 @@
 #include "SMP_Thread.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <stdexcept>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 static_assert(std::atomic<int32_t>::is_always_lock_free);
 static_assert(std::atomic<double>::is_always_lock_free, "a published rate must never be torn");
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
-namespace {
-// Each block is a mapping of its own: no two workers' blocks share a cache
-// line (or a page), and a worker's memory goes back to the system the moment
-// it ends, where the C allocator would keep freed multi-megabyte buffers for
-// later and the program would stay that much larger after every run change.
-// The mapping's length is kept in the cache line in front of the block.
-constexpr size_t BlockHeader = 64;
+void* (*TSMP_Thread::Allocate)(size_t) = TSMP_System::AllocateBlock;
+void (*TSMP_Thread::Release)(void*) = TSMP_System::ReleaseBlock;
 
-void* MapBlock(size_t bytes) {
-    const size_t length = BlockHeader + bytes;
-    void* mapping =
-        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED)
-        return nullptr;
-    *static_cast<size_t*>(mapping) = length;
-    return static_cast<uint8_t*>(mapping) + BlockHeader;
-}
-
-void UnmapBlock(void* block) {
-    if (!block)
-        return;
-    void* mapping = static_cast<uint8_t*>(block) - BlockHeader;
-    munmap(mapping, *static_cast<const size_t*>(mapping));
-}
-} // namespace
-
-void* (*TSMP_Thread::Allocate)(size_t) = MapBlock;
-void (*TSMP_Thread::Release)(void*) = UnmapBlock;
-
-TSMP_Thread::TSMP_Thread(const TSMP_Selection& selection, QObject* parent)
-    : QThread(parent), Selection(selection) {
-    // The creating thread's nice value; the body runs one step below it.
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    CreatorNice = errno == 0 ? nice : 0;
-    setStackSize(StackBytes);
-}
+TSMP_Thread::TSMP_Thread(const TSMP_Selection& selection)
+    : Selection(selection), CreatorPriority(TSMP_System::CreatorPriority()) {}
 
 TSMP_Thread::~TSMP_Thread() {
-    // The owner stops a worker before destroying it; this only guards against a
-    // QThread being destroyed while its body still runs.
+    // The owner stops a worker before destroying it; this only guards against
+    // a worker being destroyed while its body still runs.
     Terminate();
-    wait();
+    WaitFor();
 }
 
 void TSMP_Thread::Resume() {
-    Starting = true;
-    start();
-    Starting = false;
-    if (!isRunning() && !isFinished())
-        throw std::runtime_error("The system could not create a worker thread");
+    if (Thread)
+        return;
+    Thread = TSMP_System::StartThread(Body, this, StackSize);
+}
+
+void TSMP_Thread::WaitFor() {
+    if (!Thread)
+        return;
+    TSMP_System::JoinThread(Thread);
+    Thread = 0;
+    (void)BodyEnded.load(std::memory_order_acquire);
+}
+
+void TSMP_Thread::Body(void* worker) {
+    static_cast<TSMP_Thread*>(worker)->Run();
 }
 
 int32_t TSMP_Thread::BufferKBFor(int32_t sizeCode) {
     return sizeCode >= 0 && sizeCode <= 5 ? 128 << sizeCode : 128;
-}
-
-uint32_t TSMP_Thread::MonotonicTick() {
-    // The coarse clock is read from the vDSO without entering the kernel; its
-    // few milliseconds of granularity are plenty for a one-second window.
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
-                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
 void TSMP_Thread::SinePass(const TSMP_Work& work) {
@@ -91,26 +52,17 @@ void TSMP_Thread::SinePass(const TSMP_Work& work) {
 
 void TSMP_Thread::EmptyPass(const TSMP_Work&) {}
 
-void TSMP_Thread::LowerPriority() {
-    // Linux ignores QThread priorities for ordinary threads, so the body sets
-    // its own nice value: one step below its creator and never above normal,
-    // so a raised window thread stays above its workers and they stay below
-    // everything else. Raising a nice value needs no privilege.
-    const int nice = std::max(CreatorNice + 1, 1);
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice);
-}
-
 void TSMP_Thread::OutOfMemory(const char* what, size_t bytes) {
-    // One line and a plain exit status of 1: no abort, no core dump.
-    std::fprintf(stderr, "smptest: out of memory: a worker could not allocate its %s (%zu bytes)\n",
-                 what, bytes);
-    std::fflush(stderr);
-    _exit(1);
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "smptest: out of memory: a worker could not allocate its %s (%zu bytes)", what,
+                  bytes);
+    TSMP_System::Fail(line);
 }
 
-void TSMP_Thread::run() {
+void TSMP_Thread::Run() {
     Running.fetch_add(1, std::memory_order_relaxed);
-    LowerPriority();
+    TSMP_System::LowerCallingThread(CreatorPriority);
 #if defined(__x86_64__)
     // A thread starts with a copy of its creator's registers. The window's
     // thread now and then has the upper halves of its YMM registers in use

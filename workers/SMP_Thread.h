@@ -2,7 +2,7 @@
 // its once-a-second rate window, the buffers, and the sine kernel.
 #pragma once
 
-#include <QThread>
+#include "SMP_System.h"
 
 #include <atomic>
 #include <cstddef>
@@ -29,7 +29,7 @@ using TSMP_Pass = void (*)(const TSMP_Work&);
 
 // alignas: every worker object starts on its own cache line, so two workers
 // never write to the same line.
-class alignas(64) TSMP_Thread : public QThread {
+class alignas(64) TSMP_Thread {
 public:
     enum {
         SineCalculation,
@@ -41,21 +41,24 @@ public:
     };
 
     // Created suspended: the body runs only after Resume().
-    explicit TSMP_Thread(const TSMP_Selection& selection, QObject* parent = nullptr);
-    ~TSMP_Thread() override;
+    explicit TSMP_Thread(const TSMP_Selection& selection);
+    virtual ~TSMP_Thread();
+    TSMP_Thread(const TSMP_Thread&) = delete;
+    TSMP_Thread& operator=(const TSMP_Thread&) = delete;
 
-    // Starts the body. Throws std::runtime_error when the system cannot create the thread.
+    // Starts the body on a thread of its own, one priority step below normal.
+    // Throws TSMP_ThreadError when the system cannot create the thread; the
+    // body never runs then. Once only.
     void Resume();
     // Asks the body to end before its next pass; the pass under way completes.
     void Terminate() { Terminated.store(true, std::memory_order_relaxed); }
-    // Blocks until the body has returned. QThread::wait() synchronises inside
-    // Qt, where a thread sanitizer cannot see it; the acquire load pairs with
-    // the release store that ends the body, so everything the body wrote is
-    // visibly done before the owner reads or deletes the worker.
-    void WaitFor() {
-        wait();
-        (void)BodyEnded.load(std::memory_order_acquire);
-    }
+    // Blocks until the body has returned (at once for a worker never
+    // resumed). The acquire load pairs with the release store that ends the
+    // body, so everything the body wrote is visibly done before the owner
+    // reads or deletes the worker, also to a thread sanitizer.
+    void WaitFor();
+    // The stack the thread gets; a test sets one the system refuses.
+    void SetStackSize(size_t bytes) { StackSize = bytes; }
 
     // Published once a second, read by the window without a lock.
     std::atomic<int32_t> CountPerSecond{0};
@@ -82,17 +85,10 @@ public:
 
     // Buffer size in KB for a MemorySize code: 0..5 give 128..4096, anything else 128.
     static int32_t BufferKBFor(int32_t sizeCode);
-    // Milliseconds from the coarse monotonic clock, wrapping at 32 bits.
-    static uint32_t MonotonicTick();
 
     // The stack each worker thread gets: the body calls no deeper than a kernel
     // and the sine, so a small stack leaves address space for everything else.
     static constexpr uint32_t StackBytes = 256 * 1024;
-
-    // Whether the calling thread is inside Resume(), starting a worker: a
-    // thread creation failure there is the window's to report; anywhere else
-    // it is a thread of Qt's own that did not start.
-    static bool StartingWorker() { return Starting; }
 
     // Worker bodies running in this process right now.
     static int32_t RunningBodies() { return Running.load(std::memory_order_relaxed); }
@@ -108,23 +104,25 @@ protected:
     // The kernel of this worker's code type for an operation code.
     virtual TSMP_Pass PassFor(int32_t operation) const = 0;
     // The millisecond tick read after every pass.
-    virtual uint32_t Tick() { return MonotonicTick(); }
+    virtual uint32_t Tick() { return TSMP_System::Tick(); }
     // The bookkeeping after a pass that ended at tick `now`.
     void PassEnd(uint32_t now);
 
-    void run() override;
+    // The body: the buffers, then the passes until Terminate().
+    void Run();
 
     const TSMP_Selection& Selection;
     TSMP_Work Work;
 
 private:
-    void LowerPriority();
+    static void Body(void* worker);
     [[noreturn]] static void OutOfMemory(const char* what, size_t bytes);
 
     static inline std::atomic<int32_t> Running{0};
-    static inline thread_local bool Starting = false;
 
     std::atomic<bool> Terminated{false};
     std::atomic<bool> BodyEnded{false};
-    int CreatorNice = 0;
+    int CreatorPriority = 0;
+    size_t StackSize = StackBytes;
+    TSMP_System::THandle Thread = 0;
 };

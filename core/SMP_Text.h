@@ -3,17 +3,15 @@
 // settings.
 #pragma once
 
-#include <QLocale>
-#include <QString>
-
 #include <cstdint>
 #include <string>
 
-// The separators of a number's text; each one is exactly one character (one
-// Unicode code point).
+// The separators of a number's text, in UTF-8; each one is exactly one
+// character (one Unicode code point).
 struct TSMP_Separators {
-    QString Decimal = QStringLiteral(".");
-    QString Thousands = QStringLiteral(",");
+    std::string Decimal = ".";
+    std::string Thousands = ",";
+    bool operator==(const TSMP_Separators&) const = default;
 };
 
 class TSMP_Text {
@@ -21,7 +19,7 @@ public:
     enum TFloatFormat { ffFixed, ffNumber };
 
     // Plain decimal digits, a leading "-" for a negative number, no grouping.
-    static QString IntToStr(int32_t value);
+    static std::string IntToStr(int32_t value);
 
     // The text of value with `digits` decimals and at most `precision` significant
     // digits. ffFixed and ffNumber differ only in that ffNumber puts the thousands
@@ -29,17 +27,15 @@ public:
     // a value whose integer digits do not fit in the precision is written in the
     // exponent form "1.23E3". Precision is taken as 1..18 and digits as 0..18.
     // NaN and infinity read "NAN", "INF" and "-INF".
-    static QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+    static std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                                const TSMP_Separators& separators = TSMP_Separators());
 
-    // Separators from regional settings strings: each one is used when it is exactly
-    // one code point (a pair of UTF-16 surrogates counts as one); an empty, unreadable
-    // (broken surrogate) or longer value gives the default, decided for each separator
-    // on its own.
-    static TSMP_Separators FromSettings(const QString& decimal, const QString& thousands);
-
-    // The same from a locale's decimal point and group separator.
-    static TSMP_Separators FromLocale(const QLocale& locale);
+    // Separators from regional settings strings, as both platforms give them
+    // (UTF-16): each one is used when it is exactly one code point (a pair of
+    // surrogates counts as one); an empty, unreadable (broken surrogate) or
+    // longer value gives the default, decided for each separator on its own.
+    static TSMP_Separators FromSettings(const std::u16string& decimal,
+                                        const std::u16string& thousands);
 
 private:
     // Significant digits a value is expanded to before it is rounded for its text.
@@ -54,9 +50,10 @@ private:
 
     static TDecimal Expand(double magnitude);
     static void RoundTo(TDecimal& decimal, int count);
-    static QString FixedText(const TDecimal& decimal, bool negative, int digits, bool grouped,
+    static std::string FixedText(const TDecimal& decimal, bool negative, int digits, bool grouped,
                              const TSMP_Separators& separators);
-    static QString ExponentText(const TDecimal& decimal, bool negative,
+    static std::string ExponentText(const TDecimal& decimal, bool negative,
                                 const TSMP_Separators& separators);
-    static bool IsOneCodePoint(const QString& text);
+    // The UTF-8 of a UTF-16 text that is exactly one code point; empty otherwise.
+    static std::string OneCodePoint(const std::u16string& text);
 };

@@ -1,11 +1,10 @@
-// The test window: its controls, the run controller that stops, starts and
-// calibrates the workers, and the display of their rates.
+// The test window on Qt: its controls, laid out as on the platform the
+// program was made for, and what the run controller tells it to show. The
+// behaviour is the run controller's (TSMPTest); this is presentation only.
 #pragma once
 
-#include "SMP_Calibration.h"
 #include "SMP_Controls.h"
-#include "SMP_Text.h"
-#include "SMP_Thread.h"
+#include "SMP_Test.h"
 
 #include <QAccessibleInterface>
 #include <QGroupBox>
@@ -19,16 +18,14 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 
-class TSMPTest : public QWidget {
+class TSMP_QtWindow : public QWidget, public TSMP_View {
     Q_OBJECT
 public:
-    explicit TSMPTest(QWidget* parent = nullptr);
-    ~TSMPTest() override;
+    explicit TSMP_QtWindow(QWidget* parent = nullptr);
+    ~TSMP_QtWindow() override;
 
-    static inline const QString Caption = QStringLiteral("Symmetrical Multi-Processing Test");
-    enum { MaxTasks = 8 };
+    static inline const QString Caption = QString::fromLatin1(TSMPTest::Caption);
 
     // Controls, in creation (and tab) order.
     QGroupBox* GroupBox1;
@@ -44,31 +41,8 @@ public:
     TSMP_RadioGroup* CodeType;
     QTimer* Timer1;
 
-    // Run state.
-    int32_t TaskCount = 0;
-    TSMP_Thread* Tasks[MaxTasks] = {};
-    int32_t TotalCount = 0;
-    int32_t BaseCount = 0;
-    double TotalBytes = 0.0;
-
-    // The Operation and MemorySize selections as the workers read them.
-    TSMP_Selection Selection;
-    // The regional separators of the numbers shown.
-    TSMP_Separators Separators;
-
-    // Makes a suspended worker for a CodeType code: 0 "Assembly", otherwise "C++".
-    std::function<TSMP_Thread*(int32_t codeType)> NewWorker;
-
-    // Event handlers.
-    void FormShow(QObject* sender);
-    void FormClose(QObject* sender);
-    void TrackBar1Change(QObject* sender);
-    void OperationClick(QObject* sender);
-    void Timer1Timer(QObject* sender);
-
-    // The two halves of a timer tick.
-    void SamplingStep();
-    void DisplayStep();
+    // The run controller: the window's behaviour and run state.
+    TSMPTest SMPTest;
 
     // Centres the window in the part of its screen that windows may use.
     void CentreOnScreen();
@@ -87,16 +61,27 @@ public:
     // cross in the button's text colour.
     QIcon CloseIcon() const;
     // Whether a run change is in progress, as assistive technology is told.
-    bool Busy() const { return Changes > 0; }
+    bool Busy() const { return IsBusy; }
     // The window as assistive technology sees it: a frame that is busy
     // while the run changes.
     static QAccessibleInterface* AccessibleWindow(const QString& key, QObject* object);
 
+    // What the run controller tells the window.
+    void StartTimer() override;
+    void StopTimer() override;
+    bool WaitForEvents() override;
+    void ShowBusy(bool busy) override;
+    void EnableControls(bool enabled) override;
+    void ShowRunCaption(const std::string& caption) override;
+    void ShowTexts(const std::string& edit1, const std::string& edit2) override;
+    void ShowProgress(int32_t position, int32_t maximum) override;
+    void ShowChoice(TSMP_Choice choice, int32_t index) override;
+    void ShowFailure(const std::string& message) override;
+    void CloseWindow() override;
+
 signals:
     // GroupBox2 shows the new number of tasks.
     void RunChanged(int32_t taskCount);
-    // A calibration has taken its last sample as 100 percent.
-    void Calibrated(int32_t baseCount);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -105,36 +90,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool ChangeRun(int32_t count);
-    void RunTasks(int32_t count);
-    void ReadSelection();
-    bool Calibrate(int32_t& last);
-    void StartTask(int32_t slot);
-    void StopTasks();
-    void FinishRunChange();
-    // A run change as the user sees it, one or two calls of RunTasks: the
-    // window is busy and holds the keyboard focus from the first Begin to
-    // the last End.
-    void BeginChange();
-    void EndChange();
-    void AnnounceBusy();
     void ReadSeparators();
-
-    // The track bar position of the latest run change that stood.
-    int32_t Position = 1;
+    void AnnounceBusy();
+    TSMP_RadioGroup* Group(TSMP_Choice choice) const;
 
     // The control that had the keyboard focus when the current run change
     // began, and the one that had it once the controls were disabled.
     QPointer<QWidget> FocusBeforeChange;
     QPointer<QWidget> FocusAfterDisabling;
-    // Run changes begun and not yet ended.
-    int Changes = 0;
+    // The radio group whose click is being answered; null otherwise.
+    TSMP_RadioGroup* Clicked = nullptr;
+    bool IsBusy = false;
 
     // Whether the window holds its size itself rather than by a fixed size.
     bool KeepsOwnSize = false;
     bool Shown = false;
-    bool RunChanging = false;
-    bool CloseRequested = false;
-    // The calibration under way, fed by every tick's sampling step; null outside one.
-    TSMP_Calibration* Calibration = nullptr;
 };

@@ -1,20 +1,25 @@
 // smptest: how well the processor's work scales over 1 to 8 threads.
 #include "SMP_Application.h"
-#include "SMP_Test.h"
+#include "SMP_QtWindow.h"
 
 #include <exception>
 #include <new>
 
-int main(int argc, char** argv) {
+int main(int, char** argv) {
+    // The program takes no notice of its arguments: Qt sees only the
+    // program's name, so none of Qt's own options (-reverse, -qwindowtitle,
+    // -style...) changes the window. Qt's environment variables still serve.
+    int argc = 1;
+    char* arguments[] = {argv[0], nullptr};
     // A display that cannot be opened, none set included, ends the program
     // with one line from the application object and status 1.
     TSMP_Application::ChoosePlatform();
-    TSMP_Application application(argc, argv);
+    TSMP_Application application(argc, arguments);
     try {
         TSMP_Application::setApplicationName(TSMP_Application::Title);
-        TSMPTest SMPTest;
-        SMPTest.CentreOnScreen();
-        SMPTest.show(); // runs and calibrates the first worker before the window appears
+        TSMP_QtWindow window;
+        window.CentreOnScreen();
+        window.show(); // runs and calibrates the first worker before the window appears
         TSMP_Application::exec();
     } catch (const std::bad_alloc&) {
         TSMP_Application::Fail(TSMP_Application::MemoryFailure);

@@ -1,6 +1,6 @@
 #include "SMP_Application.h"
 
-#include "SMP_Thread.h"
+#include "SMP_Test.h"
 
 #include <QDirIterator>
 #include <QIcon>
@@ -201,11 +201,11 @@ void TSMP_Application::Message(QtMsgType type, const QMessageLogContext& context
                                const QString& text) {
     // Qt's threads say nothing of their own when the system refuses them:
     // QThread::start logs the refusal (as a critical message in some Qt
-    // versions, a warning in others) and carries on as if the thread ran. A
-    // worker's refusal is the window's to report (the worker knows it did not
-    // start); any other means Qt would wait for the thread's work for ever.
+    // versions, a warning in others) and carries on as if the thread ran,
+    // and Qt would wait for the thread's work for ever. (Workers are not Qt's
+    // threads: the call that starts one reports its refusal.)
     if (type != QtDebugMsg && type != QtInfoMsg &&
-        text.startsWith(QLatin1String("QThread::start: ")) && !TSMP_Thread::StartingWorker())
+        text.startsWith(QLatin1String("QThread::start: ")))
         Fail(ThreadFailure);
     if (Opening.load() && std::this_thread::get_id() == Opener) {
         if (type != QtFatalMsg) {
@@ -262,13 +262,11 @@ bool TSMP_Application::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-QString TSMP_Application::ExceptionText(const QString& message) {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
-    return message;
+void TSMP_Application::ShowException(const QString& message) {
+    ShowBox(QString::fromStdString(TSMPTest::ExceptionText(message.toStdString())));
 }
 
-void TSMP_Application::ShowException(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, Title, ExceptionText(message), QMessageBox::Ok);
+void TSMP_Application::ShowBox(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok);
     box.exec();
 }

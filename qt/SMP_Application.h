@@ -3,6 +3,8 @@
 // be opened, a thread or memory the system refuses), and the exception box.
 #pragma once
 
+#include "SMP_Test.h"
+
 #include <QApplication>
 #include <QStringList>
 
@@ -14,7 +16,7 @@ public:
     TSMP_Application(int& argc, char** argv);
 
     // The name on the task bar and the caption of message boxes.
-    static inline const QString Title = QStringLiteral("Symetrical Multi-Processor Test");
+    static inline const QString Title = QString::fromLatin1(TSMPTest::Title);
     // The name of its desktop entry and icon.
     static inline const QString Id = QStringLiteral(SMPTEST_ID);
 
@@ -27,10 +29,10 @@ public:
     // and the user has chosen no platform, the program uses it.
     static void ChoosePlatform();
 
-    // The box: the application title as caption, a stop icon and an OK button.
+    // The box: the application title as caption, a stop icon and an OK
+    // button; ShowException first appends "." where the message needs it.
     static void ShowException(const QString& message);
-    // The message with "." appended when its last character sorts after ".".
-    static QString ExceptionText(const QString& message);
+    static void ShowBox(const QString& text);
 
     // The one line the program ends with when Qt cannot open a display:
     // `plugins` are the platforms Qt tried, the variables name the displays.

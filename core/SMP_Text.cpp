@@ -9,16 +9,16 @@
 #include <cmath>
 #include <system_error>
 
-QString TSMP_Text::IntToStr(int32_t value) {
-    return QString::number(value);
+std::string TSMP_Text::IntToStr(int32_t value) {
+    return std::to_string(value);
 }
 
-QString TSMP_Text::FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+std::string TSMP_Text::FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                                const TSMP_Separators& separators) {
     if (std::isnan(value))
-        return QStringLiteral("NAN");
+        return "NAN";
     if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+        return value < 0 ? "-INF" : "INF";
     precision = std::clamp(precision, 1, ExpandedDigits);
     digits = std::clamp(digits, 0, ExpandedDigits);
 
@@ -42,17 +42,14 @@ QString TSMP_Text::FloatToStrF(double value, TFloatFormat format, int precision,
     return FixedText(decimal, negative, digits, format == ffNumber, separators);
 }
 
-TSMP_Separators TSMP_Text::FromSettings(const QString& decimal, const QString& thousands) {
+TSMP_Separators TSMP_Text::FromSettings(const std::u16string& decimal,
+                                        const std::u16string& thousands) {
     TSMP_Separators separators;
-    if (IsOneCodePoint(decimal))
-        separators.Decimal = decimal;
-    if (IsOneCodePoint(thousands))
-        separators.Thousands = thousands;
+    if (std::string text = OneCodePoint(decimal); !text.empty())
+        separators.Decimal = text;
+    if (std::string text = OneCodePoint(thousands); !text.empty())
+        separators.Thousands = text;
     return separators;
-}
-
-TSMP_Separators TSMP_Text::FromLocale(const QLocale& locale) {
-    return FromSettings(locale.decimalPoint(), locale.groupSeparator());
 }
 
 // The exact decimal expansion of a double has at most 767 significant digits,
@@ -114,22 +111,22 @@ void TSMP_Text::RoundTo(TDecimal& decimal, int count) {
         digits.pop_back();
 }
 
-QString TSMP_Text::FixedText(const TDecimal& decimal, bool negative, int digits, bool grouped,
+std::string TSMP_Text::FixedText(const TDecimal& decimal, bool negative, int digits, bool grouped,
                              const TSMP_Separators& separators) {
     const std::string& kept = decimal.Digits;
     const int keptCount = static_cast<int>(kept.size());
     // Digit i (from 0) of the whole-number-and-fraction run; places past the
     // kept digits read "0".
     const auto digitAt = [&](int i) {
-        return QLatin1Char(i >= 0 && i < keptCount ? kept[i] : '0');
+        return i >= 0 && i < keptCount ? kept[i] : '0';
     };
 
-    QString text;
+    std::string text;
     if (negative)
-        text += QLatin1Char('-');
+        text += '-';
     const int integerDigits = decimal.Exponent;
     if (integerDigits <= 0) {
-        text += QLatin1Char('0');
+        text += '0';
     } else {
         for (int i = 0; i < integerDigits; ++i) {
             if (grouped && i > 0 && (integerDigits - i) % 3 == 0)
@@ -145,26 +142,46 @@ QString TSMP_Text::FixedText(const TDecimal& decimal, bool negative, int digits,
     return text;
 }
 
-QString TSMP_Text::ExponentText(const TDecimal& decimal, bool negative,
+std::string TSMP_Text::ExponentText(const TDecimal& decimal, bool negative,
                                 const TSMP_Separators& separators) {
-    QString text;
+    std::string text;
     if (negative)
-        text += QLatin1Char('-');
-    text += QLatin1Char(decimal.Digits[0]);
+        text += '-';
+    text += decimal.Digits[0];
     if (decimal.Digits.size() > 1) {
         text += separators.Decimal;
-        text += QLatin1String(decimal.Digits.data() + 1,
-                              static_cast<qsizetype>(decimal.Digits.size() - 1));
+        text.append(decimal.Digits, 1);
     }
-    text += QLatin1Char('E');
-    text += QString::number(decimal.Exponent - 1);
+    text += 'E';
+    text += std::to_string(decimal.Exponent - 1);
     return text;
 }
 
-bool TSMP_Text::IsOneCodePoint(const QString& text) {
-    if (text.size() == 1)
-        return !text[0].isSurrogate();
-    if (text.size() == 2)
-        return text[0].isHighSurrogate() && text[1].isLowSurrogate();
-    return false;
+std::string TSMP_Text::OneCodePoint(const std::u16string& text) {
+    const auto high = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    const auto low = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    char32_t point;
+    if (text.size() == 1 && !high(text[0]) && !low(text[0]))
+        point = text[0];
+    else if (text.size() == 2 && high(text[0]) && low(text[1]))
+        point = 0x10000 + ((char32_t(text[0]) - 0xD800) << 10) + (char32_t(text[1]) - 0xDC00);
+    else
+        return {};
+    std::string utf8;
+    if (point < 0x80) {
+        utf8 += static_cast<char>(point);
+    } else if (point < 0x800) {
+        utf8 += static_cast<char>(0xC0 | point >> 6);
+        utf8 += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | point >> 12);
+        utf8 += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+        utf8 += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xF0 | point >> 18);
+        utf8 += static_cast<char>(0x80 | (point >> 12 & 0x3F));
+        utf8 += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+        utf8 += static_cast<char>(0x80 | (point & 0x3F));
+    }
+    return utf8;
 }

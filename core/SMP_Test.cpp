@@ -1,0 +1,267 @@
+#include "SMP_Test.h"
+
+#include "SMP_ATask.h"
+#include "SMP_CTask.h"
+
+#include <algorithm>
+#include <exception>
+
+TSMPTest::TSMPTest(TSMP_View& view) : View(view) {
+    Selection.Operation.store(InitialOperation, std::memory_order_relaxed);
+    Selection.MemorySize.store(InitialMemorySize, std::memory_order_relaxed);
+    NewWorker = [](const TSMP_Selection& selection, int32_t codeType) -> TSMP_Thread* {
+        if (codeType == 0)
+            return new TSMP_AThread(selection);
+        return new TSMP_CThread(selection);
+    };
+}
+
+TSMPTest::~TSMPTest() {
+    // Normally FormClose has stopped every worker already.
+    StopTasks();
+    TaskCount = 0;
+}
+
+int32_t TSMPTest::Selected(TSMP_Choice group) const {
+    switch (group) {
+    case TSMP_Choice::TrackBar1:
+        return TrackPosition;
+    case TSMP_Choice::Operation:
+        return Selection.Operation.load(std::memory_order_relaxed);
+    case TSMP_Choice::MemorySize:
+        return Selection.MemorySize.load(std::memory_order_relaxed);
+    case TSMP_Choice::CodeType:
+        return CodeType;
+    }
+    return -1;
+}
+
+std::string TSMPTest::ExceptionText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + ".";
+    return message;
+}
+
+std::string TSMPTest::RunCaption(int32_t taskCount) {
+    return "Run " + TSMP_Text::IntToStr(taskCount) + " Task(s)";
+}
+
+void TSMPTest::FormShow() {
+    TSMP_System::RaiseMainThread();
+    TrackPosition = InitialPosition;
+    ChangeRun(InitialPosition);
+}
+
+bool TSMPTest::FormClose() {
+    if (RunChanging) {
+        // Closing in the middle of a calibration: give the calibration up
+        // first; the window is closed as soon as the run change has ended.
+        CloseRequested = true;
+        return false;
+    }
+    ChangeRun(0);
+    View.StopTimer();
+    return true;
+}
+
+void TSMPTest::TrackBar1Change(int32_t position) {
+    if (RunChanging) {
+        // The track bar is off; a program moved it: it shows the run again.
+        View.ShowChoice(TSMP_Choice::TrackBar1, TrackPosition);
+        return;
+    }
+    if (ChangeRun(position)) {
+        TrackPosition = position;
+    } else {
+        // Back to where the last run stood, so that moving the track bar to
+        // the same place again is another try.
+        View.ShowChoice(TSMP_Choice::TrackBar1, TrackPosition);
+    }
+}
+
+void TSMPTest::OperationClick(TSMP_Choice group, int32_t index) {
+    if (group == TSMP_Choice::TrackBar1)
+        return;
+    const int32_t previous = Selected(group);
+    if (RunChanging) {
+        // The groups are off; a program selected an item: it shows the run's again.
+        View.ShowChoice(group, previous);
+        return;
+    }
+    const auto select = [this, group](int32_t item) {
+        // The workers see a new selection before the run is changed.
+        if (group == TSMP_Choice::Operation)
+            Selection.Operation.store(item, std::memory_order_relaxed);
+        else if (group == TSMP_Choice::MemorySize)
+            Selection.MemorySize.store(item, std::memory_order_relaxed);
+        else
+            CodeType = item;
+    };
+    select(index);
+    // The two changes are one to the user: busy throughout.
+    BeginChange();
+    ChangeRun(0);
+    if (!ChangeRun(TrackPosition)) {
+        // The item clicked is unselected again, so clicking it again is another try.
+        select(previous);
+        View.ShowChoice(group, previous);
+    }
+    EndChange();
+}
+
+void TSMPTest::Timer1Timer() {
+    SamplingStep();
+    DisplayStep();
+}
+
+// Every event handler changes the run through here: a worker that could not
+// be made is reported here, and the exception never travels through the
+// window's event dispatch. False when the change failed; no worker runs
+// then, and the fields show that.
+bool TSMPTest::ChangeRun(int32_t count) {
+    try {
+        RunTasks(count);
+        return true;
+    } catch (const std::exception& error) {
+        SamplingStep();
+        DisplayStep();
+        View.ShowFailure(ExceptionText(error.what()));
+        return false;
+    }
+}
+
+void TSMPTest::RunTasks(int32_t count) {
+    if (count == TaskCount)
+        return;
+    if (RunChanging)
+        return;
+    BeginChange();
+    RunChanging = true;
+    View.EnableControls(false);
+    View.StopTimer();
+
+    StopTasks();
+    TaskCount = count;
+
+    std::exception_ptr failure;
+    try {
+        if (count > 0) {
+            StartTask(0);
+            View.StartTimer(); // the first tick comes a full period later
+            int32_t last = 0;
+            if (Calibrate(last)) {
+                BaseCount = last;
+                ProgressMax = static_cast<int32_t>(
+                    std::min<int64_t>(int64_t{8} * last, INT32_MAX));
+                // The bar shows the calibrated rate against its new range at once.
+                View.ShowProgress(std::clamp(TotalCount, 0, ProgressMax), ProgressMax);
+                for (int32_t slot = 1; slot < count; ++slot)
+                    StartTask(slot);
+            } else {
+                // Given up for a close request: no run is left behind.
+                View.StopTimer();
+                StopTasks();
+                TaskCount = 0;
+            }
+        }
+    } catch (...) {
+        // A worker that could not be made: stop the ones already running and
+        // leave the window usable; the caller reports the failure.
+        failure = std::current_exception();
+        View.StopTimer();
+        StopTasks();
+        TaskCount = 0;
+    }
+    View.ShowRunCaption(RunCaption(TaskCount));
+    View.EnableControls(true);
+    RunChanging = false;
+    EndChange();
+    if (CloseRequested && !Quitting) {
+        CloseRequested = false;
+        View.CloseWindow();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TSMPTest::BeginChange() {
+    if (Changes++ == 0)
+        View.ShowBusy(true);
+}
+
+void TSMPTest::EndChange() {
+    if (--Changes == 0)
+        View.ShowBusy(false);
+}
+
+void TSMPTest::StartTask(int32_t slot) {
+    Tasks[slot] = NewWorker(Selection, CodeType);
+    Tasks[slot]->Resume();
+}
+
+void TSMPTest::StopTasks() {
+    // One worker after another, each fully stopped before the next; the only
+    // place where the window's thread waits for a worker.
+    for (int32_t slot = 0; slot < MaxTasks; ++slot) {
+        if (!Tasks[slot])
+            continue;
+        Tasks[slot]->Terminate();
+        Tasks[slot]->WaitFor();
+        delete Tasks[slot];
+        Tasks[slot] = nullptr;
+    }
+}
+
+bool TSMPTest::Calibrate(int32_t& last) {
+    TSMP_Calibration calibration;
+    Calibration = &calibration;
+    struct TEnd {
+        TSMP_Calibration*& Current;
+        ~TEnd() { Current = nullptr; }
+    } end{Calibration};
+    while (!calibration.Done()) {
+        if (CloseRequested || Quitting)
+            return false;
+        // Sleeps until the next event (at the latest the next timer tick)
+        // instead of spinning, so the worker being measured keeps its core.
+        if (!View.WaitForEvents()) {
+            Quitting = true;
+            return false;
+        }
+    }
+    last = calibration.Last();
+    return true;
+}
+
+void TSMPTest::SamplingStep() {
+    // Wrapping sums, as 32-bit counters do; the published rates are far below that.
+    uint32_t count = 0;
+    double bytes = 0.0;
+    for (int32_t slot = 0; slot < TaskCount; ++slot) {
+        if (!Tasks[slot])
+            continue;
+        count += static_cast<uint32_t>(Tasks[slot]->CountPerSecond.load(std::memory_order_relaxed));
+        bytes += Tasks[slot]->BytesPerSecond.load(std::memory_order_relaxed);
+    }
+    TotalCount = static_cast<int32_t>(count);
+    TotalBytes = bytes;
+    // A calibration runs one worker, in slot 0.
+    if (Calibration && Tasks[0])
+        Calibration->Sample(Tasks[0]->Window.load(std::memory_order_relaxed));
+    // A bar shows no more than full; an overflowing total shows full.
+    View.ShowProgress(std::clamp(TotalCount, 0, ProgressMax), ProgressMax);
+}
+
+void TSMPTest::DisplayStep() {
+    if (RunChanging) {
+        View.ShowTexts(PleaseWait, PleaseWait);
+        return;
+    }
+    const double percent = BaseCount > 0 ? TotalCount * 100.0 / BaseCount : 0.0;
+    const double megabytes = TotalBytes * (1.0 / 1024) * (1.0 / 1024);
+    View.ShowTexts(
+        TSMP_Text::IntToStr(TotalCount) + " = " +
+            TSMP_Text::FloatToStrF(percent, TSMP_Text::ffFixed, 3, 0, Separators) + "%",
+        TSMP_Text::FloatToStrF(TotalBytes, TSMP_Text::ffNumber, 12, 0, Separators) + " = " +
+            TSMP_Text::FloatToStrF(megabytes, TSMP_Text::ffNumber, 12, 1, Separators) + " MB/S");
+}

@@ -1,0 +1,104 @@
+// The run controller: the test window's behaviour, whatever window shows it.
+// It answers the window's events, stops, starts and calibrates the workers,
+// samples their rates on every tick and turns them into the two texts. It
+// runs on the window's thread only.
+#pragma once
+
+#include "SMP_Calibration.h"
+#include "SMP_Text.h"
+#include "SMP_Thread.h"
+#include "SMP_View.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TSMPTest {
+public:
+    explicit TSMPTest(TSMP_View& view);
+    // Stops every worker still running.
+    ~TSMPTest();
+    TSMPTest(const TSMPTest&) = delete;
+    TSMPTest& operator=(const TSMPTest&) = delete;
+
+    enum { MaxTasks = 8, TimerInterval = 250 };
+
+    // The window's texts, the same in every window.
+    static constexpr const char* Title = "Symetrical Multi-Processor Test";
+    static constexpr const char* Caption = "Symmetrical Multi-Processing Test";
+    static constexpr const char* PleaseWait = "Please wait...";
+    static constexpr const char* OperationItems[] = {
+        "Sine Calculation",  "Memory Read",      "Memory Write",
+        "Memory Read/Write", "Memory Histogram", "Memory Threshold"};
+    static constexpr const char* MemorySizeItems[] = {"128K",  "256K",  "512K",
+                                                      "1024K", "2048K", "4096K"};
+    static constexpr const char* CodeTypeItems[] = {"Assembly", "C++"};
+    // The choices a window starts with.
+    enum { InitialPosition = 1, InitialOperation = 0, InitialMemorySize = 3, InitialCodeType = 0 };
+
+    // Event handlers. FormClose answers whether the window may close now: a
+    // close requested during a run change is put off until that change has
+    // given up its calibration, and CloseWindow() then asks again.
+    void FormShow();
+    bool FormClose();
+    void TrackBar1Change(int32_t position);
+    // A click on an item of one of the radio groups that was not selected;
+    // the workers read the new selection before the run changes.
+    void OperationClick(TSMP_Choice group, int32_t index);
+    void Timer1Timer();
+
+    // The separators of the numbers shown, from the user's regional settings.
+    void SetSeparators(const TSMP_Separators& separators) { Separators = separators; }
+    const TSMP_Separators& CurrentSeparators() const { return Separators; }
+
+    // The message shown for an exception: "." appended when its last
+    // character sorts after ".".
+    static std::string ExceptionText(const std::string& message);
+    // GroupBox2's caption for a number of tasks.
+    static std::string RunCaption(int32_t taskCount);
+
+    // Run state.
+    int32_t TaskCount = 0;
+    TSMP_Thread* Tasks[MaxTasks] = {};
+    int32_t TotalCount = 0;
+    int32_t BaseCount = 0;
+    double TotalBytes = 0.0;
+
+    // The choices as the controller holds them.
+    int32_t Position() const { return TrackPosition; }
+    int32_t Selected(TSMP_Choice group) const;
+    // Whether a run change is in progress (the window's TrackBar1 is off).
+    bool Changing() const { return RunChanging; }
+    int32_t ProgressMaximum() const { return ProgressMax; }
+
+    // Makes a suspended worker for a CodeType code: 0 "Assembly", otherwise
+    // "C++". Replaceable, so a test can run workers of its own.
+    std::function<TSMP_Thread*(const TSMP_Selection& selection, int32_t codeType)> NewWorker;
+
+private:
+    bool ChangeRun(int32_t count);
+    void RunTasks(int32_t count);
+    bool Calibrate(int32_t& last);
+    void StartTask(int32_t slot);
+    void StopTasks();
+    void SamplingStep();
+    void DisplayStep();
+    void BeginChange();
+    void EndChange();
+
+    TSMP_View& View;
+    TSMP_Separators Separators;
+    // The Operation and MemorySize selections as the workers read them.
+    TSMP_Selection Selection;
+    int32_t CodeType = InitialCodeType;
+    // The track bar position of the latest run change that stood.
+    int32_t TrackPosition = InitialPosition;
+    int32_t ProgressMax = 100;
+
+    int Changes = 0;
+    bool RunChanging = false;
+    bool CloseRequested = false;
+    bool Quitting = false;
+    // The calibration under way, fed by every tick's sampling step; null outside one.
+    TSMP_Calibration* Calibration = nullptr;
+};

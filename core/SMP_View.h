@@ -1,0 +1,48 @@
+// What the run controller needs of a window: the few things it tells the
+// window to do or show. Each window (Qt, Win32) implements it on its own
+// controls; how it lays them out, where the focus goes, what assistive
+// technology hears and which fonts it uses are the window's alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The window's four choices: the track bar and the three radio groups.
+enum class TSMP_Choice { TrackBar1, Operation, MemorySize, CodeType };
+
+class TSMP_View {
+public:
+    virtual ~TSMP_View() = default;
+
+    // Timer1: ticks every 250 ms from now on, the first a full period from
+    // now; or no more ticks.
+    virtual void StartTimer() = 0;
+    virtual void StopTimer() = 0;
+    // Dispatches the window's pending events (a tick among them) or, when
+    // there are none, sleeps until one comes and dispatches it. False when
+    // the program is quitting: the controller then waits no more.
+    virtual bool WaitForEvents() = 0;
+
+    // A run change the user made begins or has ended (one or two runs;
+    // calls pair and do not nest).
+    virtual void ShowBusy(bool busy) = 0;
+    // TrackBar1, CloseButton, CodeType, Operation, MemorySize off in this
+    // order; on in the order Operation, MemorySize, CodeType, TrackBar1,
+    // CloseButton.
+    virtual void EnableControls(bool enabled) = 0;
+    // GroupBox2's caption.
+    virtual void ShowRunCaption(const std::string& caption) = 0;
+    // Edit1 and Edit2 (UTF-8).
+    virtual void ShowTexts(const std::string& edit1, const std::string& edit2) = 0;
+    // ProgressBar1: position 0 <= position <= maximum.
+    virtual void ShowProgress(int32_t position, int32_t maximum) = 0;
+    // A choice put back to `index` after a run change that failed, without
+    // raising its change or click event.
+    virtual void ShowChoice(TSMP_Choice choice, int32_t index) = 0;
+    // The exception box, with this text (the "." rule already applied).
+    virtual void ShowFailure(const std::string& message) = 0;
+    // A close requested during a run change may happen now: the window
+    // closes itself the usual way, by a close request of its own that comes
+    // after the current event.
+    virtual void CloseWindow() = 0;
+};

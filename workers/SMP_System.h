@@ -1,0 +1,52 @@
+// What the workers and the run controller take from the operating system:
+// threads, the millisecond tick, whole-page memory blocks and thread
+// priorities. One implementation per system: SMP_System_posix.cpp and
+// SMP_System_win32.cpp; the build compiles the one of its target.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+// The system refused a thread: its body never runs.
+class TSMP_ThreadError : public std::runtime_error {
+public:
+    TSMP_ThreadError() : std::runtime_error("The system could not create a worker thread") {}
+};
+
+class TSMP_System {
+public:
+    // A running thread of the system; 0 for none.
+    using THandle = uintptr_t;
+
+    // Starts `body(argument)` on a new thread with `stackBytes` of stack, one
+    // priority step below normal (Windows: created suspended, set to
+    // THREAD_PRIORITY_BELOW_NORMAL, then resumed). Throws TSMP_ThreadError
+    // when the system refuses it; the body has not run then.
+    static THandle StartThread(void (*body)(void*), void* argument, size_t stackBytes);
+    // Blocks until the thread's body has returned, then releases the thread.
+    static void JoinThread(THandle thread);
+
+    // The priority a starting body takes, from what its creator's priority
+    // is when it is created (Linux: nice values, one step below the creator
+    // and never above normal; Windows: set before the body runs already).
+    static int CreatorPriority();
+    static void LowerCallingThread(int creatorPriority);
+    // The window's thread: the process at high priority, the thread at
+    // time-critical, as far as the system lets this user.
+    static void RaiseMainThread();
+
+    // Milliseconds from a monotonic clock, wrapping at 32 bits: the signed
+    // 32-bit difference of two readings is the time between them. Cheap
+    // enough to read after every pass (no system call on either system).
+    static uint32_t Tick();
+
+    // A zeroed block of whole pages of its own, returned to the system when
+    // released; null when the system has no memory for it.
+    static void* AllocateBlock(size_t bytes);
+    static void ReleaseBlock(void* block);
+
+    // Ends the process at once with status 1 after telling the user `line`
+    // (Linux: on stderr; Windows: also in a message box). From any thread.
+    [[noreturn]] static void Fail(const char* line);
+};
