@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     candidates.push_back({"mingw-w64 (linked)", LinkedSine});
     for (const wchar_t* dll : {L"ucrtbase.dll", L"msvcrt.dll"}) {
         const HMODULE module = LoadLibraryW(dll);
-        const auto sine = module ? reinterpret_cast<TSine>(GetProcAddress(module, "sin")) : nullptr;
+        const FARPROC found = module ? GetProcAddress(module, "sin") : nullptr;
+        const auto sine = reinterpret_cast<TSine>(reinterpret_cast<void (*)()>(found));
         char name[64];
         std::snprintf(name, sizeof name, "%ls", dll);
         if (sine)
