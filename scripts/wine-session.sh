@@ -71,6 +71,7 @@ find_wine_program() {
 WINE=$(find_wine_program wine64 wine) || { echo "wine-session: wine64 not found (Debian package wine64)" >&2; exit 1; }
 WINESERVER=$(find_wine_program wineserver64 wineserver) || { echo "wine-session: wineserver not found" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "wine-session: Xvfb not found (Debian package xvfb)" >&2; exit 1; }
+command -v xwininfo >/dev/null || { echo "wine-session: xwininfo not found (Debian package x11-utils)" >&2; exit 1; }
 export SMP_WINE="$WINE" SMP_WINESERVER="$WINESERVER"
 
 mkdir -p "$dir"
@@ -202,6 +203,22 @@ timeout 30 "$WINESERVER" -w >/dev/null 2>&1 </dev/null
 # command's pipes.
 if ! (cd "$dir" && timeout 120 "$WINE" regedit /S session.reg >/dev/null 2>&1 </dev/null); then
     echo "wine-session: Wine did not start again in $WINEPREFIX" >&2
+    exit 1
+fi
+# The virtual desktop, made here for the whole session. Left to itself Wine
+# starts the desktop's explorer from the first program that needs a desktop,
+# with that program's standard output and error, and ends it when it has
+# been idle for a while: a test that happened to be first then held ctest's
+# pipe for as long as other tests' windows kept the desktop busy.
+"$WINE" explorer.exe "/desktop=Default,$screen" >/dev/null 2>&1 </dev/null &
+for _ in $(seq 200); do
+    if xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"'; then
+        break
+    fi
+    sleep 0.05
+done
+if ! xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"'; then
+    echo "wine-session: the virtual desktop did not appear (is xwininfo, from x11-utils, installed?)" >&2
     exit 1
 fi
 

@@ -81,19 +81,21 @@ bool Parse(int argc, wchar_t** argv, Options& options) {
     return true;
 }
 
+// The program's visible top-level windows, owned ones included: a program
+// may keep a hidden or empty owner window (for its taskbar button) above the
+// one with the controls.
 struct Search {
     DWORD ProcessId;
-    HWND Window = nullptr;
+    std::vector<HWND> Windows;
 };
 
 BOOL CALLBACK FindTopLevel(HWND window, LPARAM parameter) {
     Search& search = *reinterpret_cast<Search*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != search.ProcessId || !IsWindowVisible(window) || GetWindow(window, GW_OWNER))
-        return TRUE;
-    search.Window = window;
-    return FALSE;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == search.ProcessId && IsWindowVisible(window))
+        search.Windows.push_back(window);
+    return TRUE;
 }
 
 BOOL CALLBACK CountChild(HWND, LPARAM parameter) {
@@ -158,34 +160,37 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> faults;
 
     // The window: visible, answering, with its controls made.
-    Search search{process.dwProcessId};
+    HWND window = nullptr;
     int children = 0;
     bool ended = false;
-    while (Remaining(deadline) > 0) {
+    while (!window && Remaining(deadline) > 0) {
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
             ended = true;
             break;
         }
-        search.Window = nullptr;
+        Search search{process.dwProcessId, {}};
         EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
-        DWORD_PTR answer = 0;
-        if (search.Window &&
-            SendMessageTimeoutW(search.Window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer) &&
-            (children = ChildCount(search.Window)) >= options.Children)
-            break;
-        search.Window = nullptr;
-        Sleep(50);
+        for (HWND candidate : search.Windows) {
+            DWORD_PTR answer = 0;
+            if (SendMessageTimeoutW(candidate, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &answer) &&
+                (children = ChildCount(candidate)) >= options.Children) {
+                window = candidate;
+                break;
+            }
+        }
+        if (!window)
+            Sleep(50);
     }
-    if (!search.Window) {
+    if (!window) {
         faults.push_back(ended ? "the program ended before it showed a window"
                                : "no window with its controls within the time allowed");
     } else {
         RECT frame{};
-        GetWindowRect(search.Window, &frame);
-        const LONG_PTR style = GetWindowLongPtrW(search.Window, GWL_STYLE);
+        GetWindowRect(window, &frame);
+        const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
         wchar_t className[256] = L"";
-        GetClassNameW(search.Window, className, 256);
-        const std::wstring title = WindowText(search.Window);
+        GetClassNameW(window, className, 256);
+        const std::wstring title = WindowText(window);
         std::printf("window: \"%s\" class %s, %ldx%ld at %ld,%ld, %d child windows\n",
                     Narrow(title).c_str(), Narrow(className).c_str(), frame.right - frame.left,
                     frame.bottom - frame.top, frame.left, frame.top, children);
@@ -206,7 +211,7 @@ int wmain(int argc, wchar_t** argv) {
             if (!FileExists(options.WaitFile))
                 faults.push_back("the wait file did not appear within the time allowed");
         }
-        PostMessageW(search.Window, WM_CLOSE, 0, 0);
+        PostMessageW(window, WM_CLOSE, 0, 0);
     }
 
     // The program ends by itself, with status 0.
