@@ -11,6 +11,11 @@
 # make soak  - ten minutes of the window at 8 workers, with its figures
 # make test-toolchains - the program and its machine-code check in each build
 #                   configuration users and packagers make (GCC, Clang, LTO)
+# make test-core - the core and the workers built and tested without Qt
+# make windows - installs what is missing, cross-builds the Windows program
+#                build-windows/smptest.exe, its installer and its zip
+# make test-windows - installs what is missing, builds, and runs the Windows
+#                build's tests under Wine (a private prefix and X server)
 
 BUILD    ?= build
 BUILD_ARM64 ?= build-arm64
@@ -21,12 +26,18 @@ PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
             libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils \
             librsvg2-bin libxtst-dev weston xwayland qt6-wayland xdotool \
             fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell \
-            at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
+            at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 doctest-dev
+# What the Windows cross build and its tests under Wine need: mingw-w64,
+# CMake, the icon's tools, NSIS and zip for the packages, Wine, its fonts and
+# a private X server.
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+            librsvg2-bin icoutils nsis zip doctest-dev wine64 fonts-wine xvfb xauth x11-utils
+BUILD_WINDOWS ?= build-windows
 # What building the Debian package and checking it the way the package test
 # does need besides.
 PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devscripts
 
-.PHONY: deps configure build run screenshot test test-sanitize test-toolchains bench soak format deb package-test deps-arm64 test-arm64 test-debian13
+.PHONY: deps configure build run screenshot test test-sanitize test-toolchains bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-core windows test-windows
 
 # Installs the Debian packages that are missing: as root directly, otherwise
 # through sudo; with neither it prints the command to run and stops.
@@ -103,6 +114,35 @@ test-sanitize: deps
 test-toolchains: EXTRA_PACKAGES = clang-19 lld-19 llvm-19 dpkg-dev
 test-toolchains: deps
 	JOBS=$(JOBS) bash scripts/test-toolchains.sh
+
+# The core and the workers with no Qt on the include path: a Qt header in
+# core/ or workers/ fails to build here.
+test-core: EXTRA_PACKAGES = doctest-dev
+test-core: deps
+	@cmake -S . -B build-core -DCMAKE_BUILD_TYPE=Release -DSMP_QT=OFF >/dev/null
+	cmake --build build-core -j $(JOBS)
+	cd build-core && ctest --output-on-failure -j $(JOBS)
+
+# The Windows program, cross-built with mingw-w64 (cmake/x86_64-w64-mingw32.cmake):
+# the program, a stripped copy to ship, the installer and the zip.
+windows: PACKAGES = $(WINDOWS_PACKAGES)
+windows: deps
+	@cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/x86_64-w64-mingw32.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DSMP_HOST_DISASSEMBLY=$(abspath $(BUILD))/tests/tst_disassembly >/dev/null
+	cmake --build $(BUILD_WINDOWS) -j $(JOBS)
+	@ls -l $(BUILD_WINDOWS)/*.exe $(BUILD_WINDOWS)/*.zip
+
+# The Windows build's tests, each Windows program under Wine, in one session
+# of a fresh prefix and a private X server (scripts/wine-session.sh). The
+# machine-code check is the Linux build's tst_disassembly: that target alone
+# is brought up to date in $(BUILD) (nothing to do after make test).
+test-windows: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
+test-windows: deps
+	$(MAKE) --no-print-directory windows
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target tst_disassembly
+	cd $(BUILD_WINDOWS) && bash $(CURDIR)/scripts/wine-session.sh --dir wine-session -- \
+	    ctest --output-on-failure -j $(JOBS)
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load smp_calibration

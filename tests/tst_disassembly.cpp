@@ -4,6 +4,19 @@
 // loads and stores of one element, no stack traffic, no packed (SIMD)
 // instruction and no call such as memset; in the sine's loop one call of sin
 // whose result is stored. Every fault of every kernel is reported in one run.
+//
+// It reads the program this build linked with this build's objdump, or
+// another program named by the environment: the Windows build's ctest runs
+// it on smptest.exe with
+//   SMP_DISASSEMBLY_PROGRAM  the program to read
+//   SMP_DISASSEMBLY_OBJDUMP  the GNU objdump of its format (x86_64-w64-mingw32-objdump)
+//   SMP_DISASSEMBLY_ABI      sysv (Linux, the default on x86-64), win64 (Windows x64)
+//                            or aapcs64 (the default on AArch64)
+// Under the Windows x64 convention rsi, rdi, rbx, rbp, r12 to r15 and xmm6
+// to xmm15 belong to the caller, so a kernel saves those it uses (the
+// hand-written loops' rsi and rdi) with pushes around its loop, never inside
+// it; and the sine kernel calls SMP_Sine (the system's sine, SMP_Sine.h)
+// rather than sin.
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -362,17 +375,22 @@ TurnRule Exactly(QList<QStringList> alternatives) {
     };
 }
 
-// The sine kernel: one call of sin per turn, its result stored after it. The
+// The sine kernel: one call of its sine per turn, its result stored after it. The
 // loop's loads of constants and the compiler's spills of its own values
 // around the call (Clang keeps i as a double on the stack) do not matter
 // beside a sine.
-QString SineTurn(const QStringList& turn) {
-    if (turn.count("call sin") != 1)
-        return QString("%1 calls of sin per turn, one element makes 1").arg(turn.count("call sin"));
-    const auto result =
-        std::find_if(turn.begin() + turn.indexOf("call sin"), turn.end(),
-                     [](const QString& access) { return access.endsWith("store q"); });
-    return result == turn.end() ? "the sine's result is not stored" : QString();
+TurnRule SineTurn(const QString& sine) {
+    return [sine](const QStringList& turn) -> QString {
+        const QString call = "call " + sine;
+        if (turn.count(call) != 1)
+            return QString("%1 calls of %2 per turn, one element makes 1")
+                .arg(turn.count(call))
+                .arg(sine);
+        const auto result =
+            std::find_if(turn.begin() + turn.indexOf(call), turn.end(),
+                         [](const QString& access) { return access.endsWith("store q"); });
+        return result == turn.end() ? "the sine's result is not stored" : QString();
+    };
 }
 
 struct Requirement {
@@ -398,8 +416,9 @@ QList<Requirement> ByteKernels(const QString& workerClass) {
             {workerClass + "::ThresholdPass", {threshold}, true, {}}};
 }
 
-Requirement Sine(const QString& threadClass) {
-    return {threadClass + "::SinePass", {SineTurn}, false, "sin"};
+// `sine`: the function the kernel calls for each sine ("sin", on Windows "SMP_Sine").
+Requirement Sine(const QString& threadClass, const QString& sine = "sin") {
+    return {threadClass + "::SinePass", {SineTurn(sine)}, false, sine};
 }
 
 // Every fault of one kernel, each line naming it.
@@ -439,6 +458,31 @@ QStringList CheckAll(const QList<TKernelCode>& functions, const QList<Requiremen
     for (const Requirement& need : needs)
         faults << Check(functions, need);
     return faults;
+}
+
+// The program to read and how: this build's program, or the one the
+// environment names (see the top of this file).
+struct Subject {
+    QString Program, Objdump;
+    Isa Set = BuiltIsa;
+    QString SineCall = "sin";
+};
+
+Subject SubjectFromEnvironment(QString* error) {
+    Subject subject{qEnvironmentVariable("SMP_DISASSEMBLY_PROGRAM", SMPTEST_PROGRAM),
+                    qEnvironmentVariable("SMP_DISASSEMBLY_OBJDUMP", OBJDUMP)};
+    const QString abi =
+        qEnvironmentVariable("SMP_DISASSEMBLY_ABI", BuiltIsa == Isa::AArch64 ? "aapcs64" : "sysv");
+    if (abi == "sysv" || abi == "win64") {
+        subject.Set = Isa::X86_64;
+        if (abi == "win64")
+            subject.SineCall = "SMP_Sine";
+    } else if (abi == "aapcs64") {
+        subject.Set = Isa::AArch64;
+    } else {
+        *error = "SMP_DISASSEMBLY_ABI is " + abi + ", not sysv, win64 or aapcs64";
+    }
+    return subject;
 }
 
 } // namespace
@@ -857,6 +901,99 @@ private slots:
             QVERIFY2(result.contains(fault), qPrintable(result));
     }
 
+    // The checker on listings of the Windows build (mingw-w64, Windows x64
+    // convention): rsi and rdi belong to the caller there, so the hand-written
+    // loops save them, which is sound outside the loop and stack traffic
+    // inside it; the sine kernel calls SMP_Sine, and a call of mingw-w64's
+    // own sin (the x87 one) is a fault.
+    void windowsCheckerCatchesFaults_data() {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<QString>("fault"); // empty: the listing is sound
+        QTest::newRow("Windows read, rsi saved around the loop")
+            << R"(0000000140023310 <K::ReadPass(TSMP_Work const&)>:
+   140023310:	push   %rsi
+   140023311:	mov    (%rcx),%rsi
+   140023314:	mov    0x18(%rcx),%rcx
+   140023318:	mov    (%rsi),%al
+   14002331a:	inc    %rsi
+   14002331d:	dec    %rcx
+   140023320:	jne    140023318 <K::ReadPass(TSMP_Work const&)+0x8>
+   140023322:	pop    %rsi
+   140023323:	ret
+)"
+            << "";
+        QTest::newRow("Windows read, rsi saved and restored in every turn")
+            << R"(0000000140023310 <K::ReadPass(TSMP_Work const&)>:
+   140023311:	mov    (%rcx),%rax
+   140023314:	mov    0x18(%rcx),%rcx
+   140023318:	push   %rsi
+   140023319:	mov    %rax,%rsi
+   14002331c:	mov    (%rsi),%al
+   14002331e:	pop    %rsi
+   14002331f:	inc    %rax
+   140023322:	dec    %rcx
+   140023325:	jne    140023318 <K::ReadPass(TSMP_Work const&)+0x8>
+   140023327:	ret
+)"
+            << "stack traffic in the loop";
+        QTest::newRow("Windows sine through SMP_Sine, xmm6 saved around the loop")
+            << R"(0000000140022f50 <K::SinePass(TSMP_Work const&)>:
+   140022f50:	push   %rsi
+   140022f51:	push   %rbx
+   140022f52:	sub    $0x48,%rsp
+   140022f56:	movups %xmm6,0x30(%rsp)
+   140022f5b:	mov    0x10(%rcx),%esi
+   140022f5e:	test   %esi,%esi
+   140022f60:	jle    140022f8e <K::SinePass(TSMP_Work const&)+0x3e>
+   140022f62:	movsd  0xd2dfe(%rip),%xmm6        # 1400f5d68 <.rdata+0x58>
+   140022f6a:	xor    %ebx,%ebx
+   140022f6c:	nopl   0x0(%rax)
+   140022f70:	pxor   %xmm0,%xmm0
+   140022f74:	cvtsi2sd %ebx,%xmm0
+   140022f78:	add    $0x1,%ebx
+   140022f7b:	mulsd  %xmm6,%xmm0
+   140022f7f:	call   140022d90 <SMP_Sine>
+   140022f84:	movsd  %xmm0,0x28(%rsp)
+   140022f8a:	cmp    %ebx,%esi
+   140022f8c:	jne    140022f70 <K::SinePass(TSMP_Work const&)+0x20>
+   140022f8e:	movups 0x30(%rsp),%xmm6
+   140022f93:	add    $0x48,%rsp
+   140022f97:	pop    %rbx
+   140022f98:	pop    %rsi
+   140022f99:	ret
+)"
+            << "";
+        QTest::newRow("Windows sine calling mingw-w64's x87 sin")
+            << R"(0000000140022f50 <K::SinePass(TSMP_Work const&)>:
+   140022f70:	pxor   %xmm0,%xmm0
+   140022f74:	cvtsi2sd %ebx,%xmm0
+   140022f78:	add    $0x1,%ebx
+   140022f7b:	mulsd  %xmm6,%xmm0
+   140022f7f:	call   14000c4a0 <sin>
+   140022f84:	movsd  %xmm0,0x28(%rsp)
+   140022f8a:	cmp    %ebx,%esi
+   140022f8c:	jne    140022f70 <K::SinePass(TSMP_Work const&)+0x20>
+   140022f99:	ret
+)"
+            << "call out of the kernel: call 14000c4a0 sin";
+    }
+    void windowsCheckerCatchesFaults() {
+        QFETCH(QString, listing);
+        QFETCH(QString, fault);
+        const QList<TKernelCode> functions = TKernelCode::Parse(listing, Isa::X86_64);
+        QCOMPARE(functions.size(), 1);
+        const QList<Requirement> kernels = ByteKernels("K") << Sine("K", "SMP_Sine");
+        const auto need = std::find_if(kernels.begin(), kernels.end(), [&](const Requirement& r) {
+            return r.Function == functions.first().ShortName();
+        });
+        QVERIFY(need != kernels.end());
+        const QString result = Check(functions, *need).join('\n');
+        if (fault.isEmpty())
+            QVERIFY2(result.isEmpty(), qPrintable(result));
+        else
+            QVERIFY2(result.contains(fault), qPrintable(result));
+    }
+
     // One run names every fault of every kernel, and the kernels it cannot find.
     void checkerReportsEveryFault() {
         const QList<TKernelCode> functions =
@@ -891,15 +1028,20 @@ private slots:
     // The kernels of the program as it was linked: the code that runs, after
     // whatever the build type, the user's flags and link-time optimisation did.
     void builtKernelsWorkOneElementAtATime() {
+        QString error;
+        const Subject subject = SubjectFromEnvironment(&error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        qInfo("%s, read with %s", qPrintable(subject.Program), qPrintable(subject.Objdump));
         QProcess objdump;
-        objdump.start(OBJDUMP, {"-d", "--no-show-raw-insn", "-C", SMPTEST_PROGRAM});
+        objdump.start(subject.Objdump, {"-d", "--no-show-raw-insn", "-C", subject.Program});
         QVERIFY2(objdump.waitForFinished(60000), "objdump did not run");
-        QCOMPARE(objdump.exitCode(), 0);
+        QVERIFY2(objdump.exitStatus() == QProcess::NormalExit && objdump.exitCode() == 0,
+                 objdump.readAllStandardError().constData());
         const QList<TKernelCode> functions =
-            TKernelCode::Parse(QString::fromUtf8(objdump.readAllStandardOutput()), BuiltIsa);
+            TKernelCode::Parse(QString::fromUtf8(objdump.readAllStandardOutput()), subject.Set);
         const QStringList faults =
             CheckAll(functions, ByteKernels("TSMP_CThread") + ByteKernels("TSMP_AThread")
-                                    << Sine("TSMP_Thread"));
+                                    << Sine("TSMP_Thread", subject.SineCall));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 };

@@ -1,6 +1,7 @@
 #include "SMP_Win32Window.h"
 
 #include "SMP_ControlIds.h"
+#include "SMP_Resource.h"
 #include "SMP_System.h"
 
 #include <commctrl.h>
@@ -129,7 +130,7 @@ const TControl* ControlOf(int id) {
 } // namespace
 
 TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance) : Instance(instance), Test(*this) {
-    HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_SMPTEST));
     if (!icon)
         icon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512)); // IDI_APPLICATION
 

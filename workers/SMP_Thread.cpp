@@ -1,4 +1,5 @@
 #include "SMP_Thread.h"
+#include "SMP_Sine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -47,7 +48,11 @@ void TSMP_Thread::SinePass(const TSMP_Work& work) {
     [[maybe_unused]] volatile double result;
     const int32_t count = work.BufferKB;
     for (int32_t i = 0; i < count; ++i)
+#if defined(_WIN32)
+        result = SMP_Sine(i * 0.025); // the system's SSE2 sine (SMP_Sine.h)
+#else
         result = std::sin(i * 0.025);
+#endif
 }
 
 void TSMP_Thread::EmptyPass(const TSMP_Work&) {}

@@ -62,8 +62,10 @@ bool Inside(const RECT& inner, const RECT& outer) {
 }
 
 std::string Describe(const RECT& rect) {
-    return "(" + std::to_string(rect.left) + "," + std::to_string(rect.top) + " " +
-           std::to_string(Width(rect)) + "x" + std::to_string(Height(rect)) + ")";
+    char text[64];
+    std::snprintf(text, sizeof text, "(%ld,%ld %dx%d)", rect.left, rect.top, Width(rect),
+                  Height(rect));
+    return text;
 }
 
 // The size of a control's text (its & prefix drawn as an underline) in its own font.
@@ -137,9 +139,9 @@ void CheckField(HWND edit, HFONT messageFont, int caret, const std::string& at) 
     const LRESULT first = SendMessageW(edit, EM_CHARFROMPOS, 0, MAKELPARAM(LOWORD(margins) + 1, 2));
     Check(shown.cx <= room && LOWORD(first) == 0 &&
               (font == messageFont ? usual.cx <= room : usual.cx > room - caret),
-          "\"" + Narrow(text) + "\" whole: " + std::to_string(shown.cx) + " of " +
-              std::to_string(room) + " px" + (font == messageFont ? "" : " in a smaller font") +
-              at);
+          std::string("\"").append(Narrow(text)).append("\" whole: ") + std::to_string(shown.cx) +
+              " of " + std::to_string(room) + " px" +
+              (font == messageFont ? "" : " in a smaller font") + at);
 }
 
 void CheckLayout(TSMP_Win32Window& view, HWND window, UINT dpi) {
