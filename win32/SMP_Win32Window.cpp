@@ -424,10 +424,14 @@ int TSMP_Win32Window::Run() {
     const bool closing = PeekMessageW(&message, Window, WM_CLOSE, WM_CLOSE, PM_NOREMOVE);
     if (IsWindow(Window) && !quitting && !closing) {
         Centre();
-        ShowWindow(Window, SW_SHOW);
-        UpdateWindow(Window);
+        // Minimised from the task bar meanwhile: shown when it is restored.
+        if (IsIconic(Owner)) {
+            HiddenWithOwner = true;
+        } else {
+            ShowWindow(Window, SW_SHOW);
+            UpdateWindow(Window);
+        }
         SetFocus(Control(IDC_EDIT1));
-        Shown = true;
     }
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (!IsWindow(Window) || !IsDialogMessageW(Window, &message)) {
@@ -540,6 +544,18 @@ LRESULT CALLBACK TSMP_Win32Window::OwnerProc(HWND window, UINT message, WPARAM w
             reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     auto* self = reinterpret_cast<TSMP_Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
+    case WM_SIZE:
+        // The window is minimised and restored with the application's window,
+        // whose task bar button it is.
+        if (self && self->Window && wParam == SIZE_MINIMIZED && IsWindowVisible(self->Window)) {
+            self->HiddenWithOwner = true;
+            ShowWindow(self->Window, SW_HIDE);
+        } else if (self && self->Window && wParam == SIZE_RESTORED && self->HiddenWithOwner) {
+            self->HiddenWithOwner = false;
+            ShowWindow(self->Window, SW_SHOW);
+            SetActiveWindow(self->Window);
+        }
+        break;
     case WM_SETFOCUS:
         // Activated from its task bar button: the window takes over.
         if (self && self->Window && IsWindowVisible(self->Window) &&

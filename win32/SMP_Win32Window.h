@@ -74,7 +74,8 @@ private:
     HFONT Font = nullptr;
     HICON CloseGlyph = nullptr;
     UINT CurrentDpi = 96;
-    bool Shown = false;
+    // Hidden while the application's window is minimised.
+    bool HiddenWithOwner = false;
     // Set while the window puts a choice back itself: its own notifications
     // are not the user's.
     bool Restoring = false;

@@ -441,6 +441,19 @@ int main() {
             Check(ticked && IsRunText(Text(edit1)) && Text(groupBox2) == L"Run 8 Task(s)",
                   "the selected item clicked again: Edit1 \"" + Narrow(Text(edit1)) + "\"");
 
+            // Minimised, the window goes with the application's window, whose
+            // task bar button restores both.
+            const HWND owner = GetWindow(window, GW_OWNER);
+            PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            const bool minimised =
+                WaitFor([&] { return IsIconic(owner) && !IsWindowVisible(window); }, 10);
+            Check(minimised, std::string("minimised with the application's window: owner ") +
+                                 (IsIconic(owner) ? "minimised" : "not minimised") + ", window " +
+                                 (IsWindowVisible(window) ? "shown" : "hidden"));
+            PostMessageW(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+            Check(WaitFor([&] { return !IsIconic(owner) && IsWindowVisible(window); }, 10),
+                  "restored with the application's window");
+
             PostMessageW(window, WM_CLOSE, 0, 0);
             const long status = run.ExitStatus(30);
             Check(status == 0, "closed: exit status " + std::to_string(status));
