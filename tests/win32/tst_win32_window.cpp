@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,28 @@ std::wstring AccessibleName(HWND control) {
     accessible->Release();
     return result;
 }
+
+// The user's decimal and thousands separators changed for as long as it
+// lives, then put back.
+class TSeparators {
+public:
+    TSeparators(const wchar_t* decimal, const wchar_t* thousands) {
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, Decimal, 8);
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, Thousands, 8);
+        Set = SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, decimal) &&
+              SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, thousands);
+    }
+    ~TSeparators() {
+        SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, Decimal);
+        SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, Thousands);
+    }
+    TSeparators(const TSeparators&) = delete;
+    TSeparators& operator=(const TSeparators&) = delete;
+    bool Set = false;
+
+private:
+    wchar_t Decimal[8] = {}, Thousands[8] = {};
+};
 
 // The control with the keyboard focus on the program's window thread.
 HWND Focus(DWORD thread) {
@@ -461,11 +484,20 @@ int main() {
     }
 
     {
-        std::printf("-- second run: a close during a calibration\n");
+        std::printf("-- second run: the user's separators, a close during a calibration\n");
+        // Started with a decimal comma and an apostrophe between thousands
+        // (put back once the window is up: it reads them at start).
+        std::unique_ptr<TSeparators> separators = std::make_unique<TSeparators>(L",", L"'");
+        Check(separators->Set, "regional settings: decimal \",\", thousands \"'\"");
         TProgram run(program);
         const HWND window = run.Started ? run.WaitForWindow() : nullptr;
+        separators.reset();
         Check(window != nullptr, "window shown with its first run calibrated within 60 s");
         if (window) {
+            // The sine moves no bytes: "0 = 0,0 MB/S".
+            const std::wstring bytes = Text(GetDlgItem(window, IDC_EDIT2));
+            Check(bytes == L"0 = 0,0 MB/S",
+                  "Edit2 in the user's separators: \"" + Narrow(bytes) + "\"");
             const HWND edit1 = GetDlgItem(window, IDC_EDIT1);
             PostMessageW(GetDlgItem(window, IDC_CODETYPE_ITEM0 + 1), BM_CLICK, 0, 0);
             const bool waiting = WaitFor([&] { return Text(edit1) == PleaseWait; }, 30);
