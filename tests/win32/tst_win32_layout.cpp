@@ -265,6 +265,66 @@ void CheckLayout(TSMP_Win32Window& view, HWND window, UINT dpi) {
     }
     view.ShowTexts("", "");
 }
+// What the controller tells the window to show, as the controls show it.
+void CheckShown(TSMP_Win32Window& view, HWND window) {
+    // The progress bar's values pass 65535 (8 workers' passes per second).
+    const HWND progress = GetDlgItem(window, IDC_PROGRESSBAR1);
+    view.ShowProgress(300000, 2400000);
+    PBRANGE range = {};
+    SendMessageW(progress, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+    Check(range.iLow == 0 && range.iHigh == 2400000 &&
+              SendMessageW(progress, PBM_GETPOS, 0, 0) == 300000,
+          "ProgressBar1 at 300000 of 0..2400000");
+
+    view.ShowRunCaption("Run 3 Task(s)");
+    Check(Text(GetDlgItem(window, IDC_GROUPBOX2)) == L"Run 3 Task(s)", "GroupBox2's caption");
+
+    // A choice put back: checked, the group's tab stop, and no click of its
+    // own (a click would have started a run change, which shows "Please wait...").
+    const HWND track = GetDlgItem(window, IDC_TRACKBAR1);
+    view.ShowChoice(TSMP_Choice::TrackBar1, 5);
+    Check(SendMessageW(track, TBM_GETPOS, 0, 0) == 5, "TrackBar1 put back at 5");
+    struct TPutBack {
+        TSMP_Choice Choice;
+        int First, Count, Index;
+    };
+    const TPutBack putBack[] = {{TSMP_Choice::Operation, IDC_OPERATION_ITEM0, 6, 4},
+                                {TSMP_Choice::MemorySize, IDC_MEMORYSIZE_ITEM0, 6, 0},
+                                {TSMP_Choice::CodeType, IDC_CODETYPE_ITEM0, 2, 1}};
+    for (const TPutBack& choice : putBack) {
+        view.ShowChoice(choice.Choice, choice.Index);
+        bool right = true;
+        for (int item = 0; item < choice.Count; ++item) {
+            const HWND button = GetDlgItem(window, choice.First + item);
+            const bool checked = SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            const bool stop = (GetWindowLongPtrW(button, GWL_STYLE) & WS_TABSTOP) != 0;
+            right = right && checked == (item == choice.Index) && stop == checked;
+        }
+        Check(right, "item " + std::to_string(choice.Index) + " of group " +
+                         std::to_string(choice.First - 1) + " put back, its tab stop with it");
+    }
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+    Check(Text(GetDlgItem(window, IDC_EDIT1)).empty(), "no run change from a choice put back");
+
+    // Off in the controller's order and on again.
+    view.EnableControls(false);
+    bool off = true;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const int id = GetDlgCtrlID(child);
+        const bool stays = id == IDC_EDIT1 || id == IDC_EDIT2 || id == IDC_PROGRESSBAR1 ||
+                           id == IDC_GROUPBOX1 || id == IDC_GROUPBOX2 || id == IDC_GROUPBOX3 ||
+                           (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) == 0;
+        off = off && (IsWindowEnabled(child) != FALSE) == stays;
+    }
+    Check(off, "the choices and Close disabled, the fields not");
+    view.EnableControls(true);
+    bool on = true;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        on = on && IsWindowEnabled(child);
+    Check(on, "every control enabled again");
+}
 } // namespace
 
 int main() {
@@ -287,6 +347,7 @@ int main() {
                      reinterpret_cast<LPARAM>(&suggested));
         CheckLayout(view, window, dpi);
     }
+    CheckShown(view, window);
     std::printf("%s: %d failure(s)\n", Failures ? "FAILED" : "passed", Failures);
     return Failures ? 1 : 0;
 }

@@ -477,9 +477,10 @@ int main() {
             Check(WaitFor([&] { return !IsIconic(owner) && IsWindowVisible(window); }, 10),
                   "restored with the application's window");
 
-            PostMessageW(window, WM_CLOSE, 0, 0);
+            // The Close button.
+            PostMessageW(GetDlgItem(window, IDC_CLOSEBUTTON), BM_CLICK, 0, 0);
             const long status = run.ExitStatus(30);
-            Check(status == 0, "closed: exit status " + std::to_string(status));
+            Check(status == 0, "Close pressed: exit status " + std::to_string(status));
         }
     }
 
