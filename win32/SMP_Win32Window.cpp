@@ -132,7 +132,7 @@ const TControl* ControlOf(int id) {
 TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance) : Instance(instance), Test(*this) {
     HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_SMPTEST));
     if (!icon)
-        icon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512)); // IDI_APPLICATION
+        icon = LoadIconW(nullptr, IDI_APPLICATION);
 
     WNDCLASSEXW ownerClass = {};
     ownerClass.cbSize = sizeof ownerClass;
@@ -147,7 +147,7 @@ TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance) : Instance(instance), Tes
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;
     windowClass.hIcon = icon;
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = SMP_WINDOW_CLASS;
     if (!RegisterClassExW(&windowClass))
