@@ -211,11 +211,11 @@ fi
 # been idle for a while: a test that happened to be first then held ctest's
 # pipe for as long as other tests' windows kept the desktop busy.
 "$WINE" explorer.exe "/desktop=Default,$screen" >/dev/null 2>&1 </dev/null &
-for _ in $(seq 200); do
+for _ in $(seq 600); do
     if xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"'; then
         break
     fi
-    sleep 0.05
+    sleep 0.1
 done
 if ! xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"'; then
     echo "wine-session: the virtual desktop did not appear (is xwininfo, from x11-utils, installed?)" >&2
