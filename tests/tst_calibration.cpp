@@ -5,6 +5,7 @@
 
 #include <doctest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -70,7 +71,7 @@ TEST_CASE("a calibration ends on two agreeing windows after the warm-up, or at t
          1000},
     };
     for (const TRule& rule : rules) {
-        INFO(rule.Name);
+        INFO(std::string(rule.Name));
         TSMP_Calibration calibration;
         int endedAt = 0;
         for (const TRun& run : rule.Script) {

@@ -108,7 +108,7 @@ TEST_CASE("the write pass writes every byte: zeros in Assembly, the index in C++
 TEST_CASE("the read/write pass adds one to every byte per pass") {
     for (TCodeType codeType : {Assembly, Cpp}) {
         for (int passes : {1, 3, 257}) {
-            INFO(NameOf(codeType), " x", passes);
+            INFO(std::string(NameOf(codeType)), " x", passes);
             TBlocks blocks(0);
             for (int pass = 0; pass < passes; ++pass)
                 KernelOf(codeType, TSMP_Thread::MemoryReadWrite)(blocks.Work);
@@ -125,7 +125,7 @@ TEST_CASE("read, sine and unknown operation codes change neither buffer nor coun
     for (TCodeType codeType : {Assembly, Cpp}) {
         for (int32_t operation : {int32_t(TSMP_Thread::MemoryRead),
                                   int32_t(TSMP_Thread::SineCalculation), int32_t(6), int32_t(-1)}) {
-            INFO(NameOf(codeType), " operation ", operation);
+            INFO(std::string(NameOf(codeType)), " operation ", operation);
             TBlocks blocks(0);
             KernelOf(codeType, operation)(blocks.Work);
             CHECK(FirstMismatch(blocks, Pattern) == -1);

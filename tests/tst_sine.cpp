@@ -7,6 +7,7 @@
 
 #include <doctest.h>
 
+#include <string>
 #include <vector>
 
 static std::vector<double> SineArguments;
@@ -29,7 +30,7 @@ TEST_CASE("the sine kernel takes one sine per kilobyte, of 0, 0.025, 0.05, ...")
         {"C++ 4096K", false, 5, 4096},
     };
     for (const auto& row : rows) {
-        INFO(row.Name);
+        INFO(std::string(row.Name));
         TSMP_Work work; // the sine touches no buffer
         work.BufferKB = TSMP_Thread::BufferKBFor(row.SizeCode);
         const TSMP_Pass pass = row.Assembly ? TSMP_AThread::Kernel(TSMP_Thread::SineCalculation)

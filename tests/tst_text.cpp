@@ -27,7 +27,7 @@ struct TFloatRow {
 
 template <size_t N> void CheckFloatRows(const TFloatRow (&rows)[N]) {
     for (const TFloatRow& row : rows) {
-        INFO(row.Name);
+        INFO(std::string(row.Name));
         CHECK(TSMP_Text::FloatToStrF(row.Value, FormatOf(row.Conversion), row.Precision,
                                      row.Digits) == row.Text);
     }
@@ -142,7 +142,7 @@ TEST_CASE("whole numbers: plain digits, no grouping") {
         {"INT32_MAX", std::numeric_limits<int32_t>::max(), "2147483647"},
     };
     for (const auto& row : rows) {
-        INFO(row.Name);
+        INFO(std::string(row.Name));
         CHECK(TSMP_Text::IntToStr(row.Value) == row.Text);
     }
 }
@@ -167,7 +167,7 @@ TEST_CASE("separators from the settings in the text") {
          "1" + MathZero + "234" + MathZero + "567" + MathZero + "3"},
     };
     for (const auto& row : rows) {
-        INFO(row.Name);
+        INFO(std::string(row.Name));
         // Through FromSettings, so the separators must also survive its checks.
         const TSMP_Separators separators = TSMP_Text::FromSettings(row.Decimal, row.Thousands);
         CHECK(TSMP_Text::FloatToStrF(row.Value, FormatOf(row.Conversion), row.Precision, row.Digits,
@@ -206,7 +206,7 @@ TEST_CASE("a separator from the settings is used when it is exactly one code poi
          comma},
     };
     for (const auto& row : rows) {
-        INFO(row.Name);
+        INFO(std::string(row.Name));
         const TSMP_Separators separators = TSMP_Text::FromSettings(row.Decimal, row.Thousands);
         CHECK(separators.Decimal == row.UsedDecimal);
         CHECK(separators.Thousands == row.UsedThousands);

@@ -172,7 +172,7 @@ TEST_CASE("the rate window: what a worker publishes after each second of passes"
          -1, 0, 3, 3 * 131072.0, 0, 2},
     };
     for (const auto& row : rows) {
-        INFO(row.Name);
+        INFO(std::string(row.Name));
         TSMP_Selection selection;
         selection.Operation = row.Operation;
         selection.MemorySize = row.SizeCode;
@@ -285,7 +285,7 @@ TEST_CASE("a worker's nice value is one step below its creator's, never above no
         {"creator raised to -5: workers stay below normal", -5, 1},
     };
     for (const auto& row : rows) {
-        INFO(row.Name);
+        INFO(std::string(row.Name));
         int seenCreator = 99, seenWorker = 99;
         bool permitted = true;
         // A thread of its own, so the nice values of the test runner stay as they are.
@@ -344,7 +344,7 @@ TEST_CASE("Resume reports a thread the system cannot create, and the body never 
 // here can dismiss.
 TEST_CASE("a worker out of memory ends the process with status 1 and one line on stderr") {
     for (const char* failing : {"buffer", "histogram"}) {
-        INFO(failing);
+        INFO(std::string(failing));
         const TChildResult child = TChildProgram::Run(OOM_CHILD, {failing});
         REQUIRE(child.Started);
         CHECK(child.Exited); // no abort, no core, not killed for taking too long
