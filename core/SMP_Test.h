@@ -91,7 +91,8 @@ private:
     // The Operation and MemorySize selections as the workers read them.
     TSMP_Selection Selection;
     int32_t CodeType = InitialCodeType;
-    // The track bar position of the latest run change that stood.
+    // The track bar position of the latest run change that stood, or of the
+    // one under way.
     int32_t TrackPosition = InitialPosition;
     int32_t ProgressMax = 100;
 

@@ -14,7 +14,7 @@
 
 class TAddressSpaceCap {
 public:
-    explicit TAddressSpaceCap(uint64_t headroom = uint64_t(1) << 30) {
+    explicit TAddressSpaceCap([[maybe_unused]] uint64_t headroom = uint64_t(1) << 30) {
 #ifndef _WIN32
         Lowered = getrlimit(RLIMIT_AS, &Saved) == 0;
         const uint64_t inUse = VmSizeKB() * 1024;
