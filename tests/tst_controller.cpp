@@ -312,20 +312,25 @@ private:
 
 // A window with its controller, making fast workers. The worker made at
 // place FailAt of the next command (counted from 0 there: its slot) gets a
-// stack the system refuses.
+// stack the system refuses; where the address space cannot be made smaller
+// than that stack (Windows), NewWorker throws the system's refusal itself.
 struct TWindow {
     TFakeView View;
     TSMPTest Controller{View};
     int Made = 0;
     int FailAt = -1;
+    bool ThrowAtFailure = false;
 
     TWindow() {
         View.Controller = &Controller;
         Controller.NewWorker = [this](const TSMP_Selection& selection,
                                       int32_t codeType) -> TSMP_Thread* {
+            if (Made++ != FailAt)
+                return new TFastWorker(selection, codeType);
+            if (ThrowAtFailure)
+                throw TSMP_ThreadError();
             auto* worker = new TFastWorker(selection, codeType);
-            if (Made++ == FailAt)
-                worker->SetStackSize(0xFFFF0000u);
+            worker->SetStackSize(0xFFFF0000u);
             return worker;
         };
     }
@@ -600,16 +605,17 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
 
     for (const TScenario& scenario : scenarios) {
         INFO(std::string(scenario.Name));
+        TWindow window;
         std::optional<TAddressSpaceCap> cap;
         if (scenario.FailAt >= 0) {
             // The refused stack needs an address space smaller than it.
             TAddressSpaceCap probe;
             if (!probe.Lowered) {
-                MESSAGE("skipped \"", scenario.Name, "\": ", probe.Reason);
-                continue;
+                MESSAGE("\"", std::string(scenario.Name), "\": NewWorker throws the refusal, as ",
+                        std::string(probe.Reason));
+                window.ThrowAtFailure = true;
             }
         }
-        TWindow window;
         if (scenario.Before > 0) {
             window.Send(ShowEvent());
             if (scenario.Before > 1)
@@ -620,7 +626,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         window.View.CloseAnswers.clear();
         window.View.Scripted.assign(scenario.DuringWaits.begin(), scenario.DuringWaits.end());
         window.Command(scenario.FailAt);
-        if (scenario.FailAt >= 0)
+        if (scenario.FailAt >= 0 && !window.ThrowAtFailure)
             cap.emplace();
         const int closeWindowCalls = window.View.CloseWindowCalls;
         window.View.Send(scenario.Command);

@@ -321,7 +321,7 @@ TEST_CASE("Resume reports a thread the system cannot create, and the body never 
         // A stack larger than the address space this process may still take.
         TAddressSpaceCap cap;
         if (!cap.Lowered) {
-            MESSAGE("skipped: ", cap.Reason);
+            MESSAGE("skipped: ", std::string(cap.Reason));
             return;
         }
         worker.SetStackSize(0xFFFF0000u);
