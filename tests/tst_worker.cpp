@@ -203,8 +203,6 @@ TEST_CASE("a worker's body starts with clean vector state") {
     // The window's thread leaves 256-bit state behind now and then (AVX2
     // drawing); a new thread starts with a copy of its creator's registers,
     // and a sine loop in such a thread ran 19 times slower.
-    __asm__ volatile("vcmpeqps %%ymm0, %%ymm0, %%ymm0" ::: "xmm0");
-    REQUIRE(UpperYmmInUse() == 1);
     TSMP_Selection selection;
     selection.MemorySize = 0;
     TScriptedWorker worker(selection, {0, 1});
@@ -213,9 +211,18 @@ TEST_CASE("a worker's body starts with clean vector state") {
         if (call == 0)
             inBody = UpperYmmInUse();
     };
+    // The upper halves put in use and seen in use in one go, right before
+    // the thread is made: a call in between may clear them again (one did in
+    // the address sanitizer build).
+    unsigned low = 0, high = 0;
+    __asm__ volatile("vcmpeqps %%ymm0, %%ymm0, %%ymm0\n\txgetbv"
+                     : "=a"(low), "=d"(high)
+                     : "c"(1)
+                     : "xmm0");
     worker.Resume();
     __asm__ volatile("vzeroupper");
     worker.WaitFor();
+    REQUIRE(((low >> 2) & 1) == 1);
     CHECK(inBody.load() == 0);
 #else
     MESSAGE("skipped: only x86-64 has YMM registers");
