@@ -169,9 +169,20 @@ public:
     // controller set them.
     int32_t Shown[4] = {TSMPTest::InitialPosition, TSMPTest::InitialOperation,
                         TSMPTest::InitialMemorySize, TSMPTest::InitialCodeType};
-    // A random run: the commands a wait may bring besides the tick.
+    // A random run: which of the first waits of the next command bring a
+    // random command instead of a tick. A calibration ends at its fifth
+    // sample at the earliest, one per tick, so it waits at least five times
+    // unless a command ends it, and the same seed brings the same commands
+    // at the same waits whatever the timing.
     std::mt19937* Random = nullptr;
-    int RandomDuringWaits = 0;
+    bool RandomAtWait[4] = {};
+    int Waits = 0;
+
+    void PlanWaits(bool random) {
+        Waits = 0;
+        for (bool& at : RandomAtWait)
+            at = random && (*Random)() % 4 == 0;
+    }
 
     int32_t& ShownOf(TSMP_Choice choice) { return Shown[static_cast<int>(choice)]; }
 
@@ -252,10 +263,10 @@ public:
         if (!Scripted.empty()) {
             event = Scripted.front();
             Scripted.pop_front();
-        } else if (Random && RandomDuringWaits < 3 && (*Random)() % 4 == 0) {
-            ++RandomDuringWaits;
+        } else if (Random && Waits < 4 && RandomAtWait[Waits]) {
             event = RandomCommand();
         }
+        ++Waits;
         if (event && event->Kind != TEvent::Tick) {
             Log.push_back("> " + event->Name());
             return Send(*event);
@@ -766,15 +777,15 @@ TEST_CASE("a random run of commands, some arriving during calibrations") {
     const auto open = [&random] {
         auto window = std::make_unique<TWindow>();
         window->View.Random = &random;
-        window->View.RandomDuringWaits = 3;
+        window->View.PlanWaits(false);
         window->Send(ShowEvent());
         return window;
     };
     auto window = open();
     int windows = 1, closes = 0, sent = 0;
     for (; sent < commands && TClock::now() < timeLimit; ++sent) {
-        window->View.RandomDuringWaits = 0;
         const TEvent command = window->View.RandomCommand();
+        window->View.PlanWaits(true);
         INFO("command ", sent, ": ", command.Name());
         const size_t answers = window->View.CloseAnswers.size();
         window->Send(command);
