@@ -826,36 +826,42 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         TSMP_Separators Separators;
         std::string Edit1;
         std::string Edit2;
+        // The bar before any calibration: a range of 100, full beyond it.
+        std::string Progress;
     } rows[] = {
-        {"no base yet: 0 percent", 0, {500}, {0.0}, {}, "500 = 0%", "0 = 0.0 MB/S"},
+        {"no base yet: 0 percent", 0, {40}, {0.0}, {}, "40 = 0%", "0 = 0.0 MB/S", "40/100"},
         {"every worker counts against the one base",
          100,
          {100, 100, 50},
          {1048576.0, 1048576.0, 524288.0},
          {},
          "250 = 250%",
-         "2,621,440 = 2.5 MB/S"},
+         "2,621,440 = 2.5 MB/S",
+         "100/100"},
         {"999.5 percent reads 1E3",
          200,
          {1000, 999},
          {0.0, 0.0},
          {},
          "1999 = 1E3%",
-         "0 = 0.0 MB/S"},
+         "0 = 0.0 MB/S",
+         "100/100"},
         {"swapped separators, in the bytes and in the exponent form",
          200,
          {2469},
          {1294467072.0},
          {",", "."},
          "2469 = 1,23E3%",
-         "1.294.467.072 = 1.234,5 MB/S"},
+         "1.294.467.072 = 1.234,5 MB/S",
+         "100/100"},
         {"a narrow no-break space between groups, from the settings",
          8,
          {4, 4},
          {67108864.0, 67108864.0},
          TSMP_Text::FromSettings(u".", u"\u202F"),
          "8 = 100%",
-         "134" + narrowSpace + "217" + narrowSpace + "728 = 128.0 MB/S"},
+         "134" + narrowSpace + "217" + narrowSpace + "728 = 128.0 MB/S",
+         "8/100"},
     };
     for (const auto& row : rows) {
         INFO(std::string(row.Name));
@@ -873,8 +879,9 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         }
         controller.TaskCount = static_cast<int32_t>(row.Counts.size());
         controller.Timer1Timer();
-        REQUIRE_FALSE(window.View.Log.empty());
-        CHECK(window.View.Log.back() == "ShowTexts(" + row.Edit1 + "|" + row.Edit2 + ")");
+        CHECK(window.View.Log ==
+              std::vector<std::string>{"ShowProgress(" + row.Progress + ")",
+                                       "ShowTexts(" + row.Edit1 + "|" + row.Edit2 + ")"});
     }
     CHECK(WorkersMade == WorkersDestroyed);
 }
