@@ -151,8 +151,7 @@ void TSMPTest::RunTasks(int32_t count) {
             int32_t last = 0;
             if (Calibrate(last)) {
                 BaseCount = last;
-                ProgressMax = static_cast<int32_t>(
-                    std::min<int64_t>(int64_t{8} * last, INT32_MAX));
+                ProgressMax = static_cast<int32_t>(std::min<int64_t>(int64_t{8} * last, INT32_MAX));
                 // The bar shows the calibrated rate against its new range at once.
                 View.ShowProgress(std::clamp(TotalCount, 0, ProgressMax), ProgressMax);
                 for (int32_t slot = 1; slot < count; ++slot)

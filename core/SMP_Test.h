@@ -27,9 +27,9 @@ public:
     static constexpr const char* Title = "Symetrical Multi-Processor Test";
     static constexpr const char* Caption = "Symmetrical Multi-Processing Test";
     static constexpr const char* PleaseWait = "Please wait...";
-    static constexpr const char* OperationItems[] = {
-        "Sine Calculation",  "Memory Read",      "Memory Write",
-        "Memory Read/Write", "Memory Histogram", "Memory Threshold"};
+    static constexpr const char* OperationItems[] = {"Sine Calculation", "Memory Read",
+                                                     "Memory Write",     "Memory Read/Write",
+                                                     "Memory Histogram", "Memory Threshold"};
     static constexpr const char* MemorySizeItems[] = {"128K",  "256K",  "512K",
                                                       "1024K", "2048K", "4096K"};
     static constexpr const char* CodeTypeItems[] = {"Assembly", "C++"};
