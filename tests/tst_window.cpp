@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+
 namespace {
 
 // A control's settings in one line, so the layout can be one table.
