@@ -4,6 +4,7 @@
 // call the kernels make, and records the arguments.
 #include "SMP_ATask.h"
 #include "SMP_CTask.h"
+#include "SMP_Sine.h"
 
 #include <doctest.h>
 
@@ -18,6 +19,10 @@ extern "C" double sin(double x) {
 }
 
 TEST_CASE("the sine kernel takes one sine per kilobyte, of 0, 0.025, 0.05, ...") {
+#if defined(_WIN32)
+    // Windows: the kernel calls the system's sine through SMP_Sine (SMP_Sine.h).
+    SMP_SineTarget = sin;
+#endif
     const struct {
         const char* Name;
         bool Assembly;
