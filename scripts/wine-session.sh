@@ -93,16 +93,7 @@ cleanup() {
     if [ -d "$WINEPREFIX" ]; then
         "$WINESERVER" -k >/dev/null 2>&1 </dev/null
         # The server ends its clients and then itself; bounded, never a hang.
-        for _ in $(seq 50); do
-            "$WINESERVER" -w >/dev/null 2>&1 </dev/null &
-            local waiter=$!
-            sleep 0.1
-            if ! kill -0 "$waiter" 2>/dev/null; then
-                break
-            fi
-            kill "$waiter" 2>/dev/null
-            wait "$waiter" 2>/dev/null
-        done
+        timeout 20 "$WINESERVER" -w >/dev/null 2>&1 </dev/null
     fi
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null
