@@ -6,7 +6,7 @@
 // median over the starts. Runs the window on the platform the environment
 // gives (make bench: a private X server).
 // Options: --starts N (default 5).
-#include "SMP_Test.h"
+#include "SMP_QtWindow.h"
 #include "bench_figures.h"
 
 #include <QApplication>
@@ -25,7 +25,7 @@ namespace {
 
 // The median of the next `count` distinct percentages Edit1 shows; 0 when
 // none came in `seconds`.
-double NextReadings(TSMPTest& window, int count, int seconds) {
+double NextReadings(TSMP_QtWindow& window, int count, int seconds) {
     static const QRegularExpression percent(QStringLiteral(" = ([0-9.]+)%$"));
     std::vector<double> readings;
     QString previous = window.Edit1->text();
@@ -51,11 +51,9 @@ double NextReadings(TSMPTest& window, int count, int seconds) {
 // <seconds of the last calibration>".
 int OneStart(int argc, char** argv) {
     QApplication application(argc, argv);
-    TSMPTest window;
-    int32_t base = 0;
-    QObject::connect(&window, &TSMPTest::Calibrated, [&](int32_t count) { base = count; });
+    TSMP_QtWindow window;
     window.show(); // calibrates one worker before the window appears
-    const int32_t firstBase = base;
+    const int32_t firstBase = window.SMPTest.BaseCount;
     const double first = NextReadings(window, 3, 10);
     window.Operation->Button(1)->click(); // "Memory Read"
     QElapsedTimer change;
@@ -63,7 +61,8 @@ int OneStart(int argc, char** argv) {
     window.Operation->Button(0)->click(); // back to "Sine Calculation"
     const double seconds = change.elapsed() / 1000.0;
     const double later = NextReadings(window, 3, 10);
-    std::printf("%.1f %.1f %d %d %.2f\n", first, later, firstBase, base, seconds);
+    std::printf("%.1f %.1f %d %d %.2f\n", first, later, firstBase, window.SMPTest.BaseCount,
+                seconds);
     window.close();
     return 0;
 }

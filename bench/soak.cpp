@@ -5,7 +5,7 @@
 // the close. Prints a Markdown table.
 // Options: --seconds N (length of the watched run, default 600).
 #include "SMP_Application.h"
-#include "SMP_Test.h"
+#include "SMP_QtWindow.h"
 #include "bench_figures.h"
 #include "process_status.h"
 
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
                 qPrintable(TSMP_Application::platformName()), seconds, LoadAverage().c_str());
     std::fflush(stdout);
 
-    TSMPTest window;
+    TSMP_QtWindow window;
     window.CentreOnScreen();
     window.show(); // one worker, calibrated
     // The settings, through the controls as a user sets them.
@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
     window.MemorySize->Button(5)->click();
     window.CodeType->Button(1)->click();
     window.TrackBar1->setValue(8);
-    if (window.TaskCount != 8) {
-        std::fprintf(stderr, "smp_soak: the window runs %d workers, not 8\n", window.TaskCount);
+    if (window.SMPTest.TaskCount != 8) {
+        std::fprintf(stderr, "smp_soak: the window runs %d workers, not 8\n",
+                     window.SMPTest.TaskCount);
         return 1;
     }
     RunEventLoop(2000); // every worker has published a first rate

@@ -8,7 +8,7 @@
 //          --cycles N (rounds of the stop measurement, default 3).
 #include "SMP_ATask.h"
 #include "SMP_CTask.h"
-#include "SMP_Test.h"
+#include "SMP_QtWindow.h"
 #include "bench_blocks.h"
 #include "bench_figures.h"
 
@@ -150,11 +150,11 @@ struct TConfig {
     auto Key() const { return std::make_tuple(Operation, MemorySize, CodeType); }
     bool operator<(const TConfig& other) const { return Key() < other.Key(); }
 
-    static TConfig Of(const TSMPTest& window) {
+    static TConfig Of(const TSMP_QtWindow& window) {
         return {window.Operation->ItemIndex(), window.MemorySize->ItemIndex(),
                 window.CodeType->ItemIndex()};
     }
-    std::string Name(const TSMPTest& window) const {
+    std::string Name(const TSMP_QtWindow& window) const {
         return window.Operation->Items().at(Operation).toStdString() + " " +
                window.MemorySize->Items().at(MemorySize).toStdString() + " " +
                window.CodeType->Items().at(CodeType).toStdString();
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     for (const TConfig& config : stopped)
         passTime[config] = PassSeconds(config.Pass(), config.MemorySize);
 
-    TSMPTest window;
+    TSMP_QtWindow window;
     const auto showStart = TClock::now();
     window.show(); // runs and calibrates the first worker
     const double showSeconds = Seconds(TClock::now() - showStart);
@@ -265,9 +265,6 @@ int main(int argc, char** argv) {
     // the second again. Alternating between two operations; the last leaves
     // "Sine Calculation" selected.
     std::vector<TLoad> calibrations;
-    int32_t baseCount = 0;
-    const QMetaObject::Connection calibrated =
-        QObject::connect(&window, &TSMPTest::Calibrated, [&](int32_t count) { baseCount = count; });
     for (int i = 0; i < 2 * repeats; ++i) {
         QRadioButton* button = window.Operation->Button(i % 2 == 0 ? 1 : 0);
         const TThreadSample from = TThreadSample::Now();
@@ -275,7 +272,7 @@ int main(int argc, char** argv) {
         calibrations.push_back(TLoad::Between(from, TThreadSample::Now()));
         RunEventLoop(300);
     }
-    QObject::disconnect(calibrated);
+    const int32_t baseCount = window.SMPTest.BaseCount;
     const std::string calibratedName = TConfig::Of(window).Name(window);
 
     // 3. Stopping 8 workers. Every click on a selection first stops all workers
@@ -285,7 +282,7 @@ int main(int argc, char** argv) {
     TClock::time_point clickStart;
     TClock::time_point stopEnd;
     bool awaitingStop = false;
-    QObject::connect(&window, &TSMPTest::RunChanged, [&](int32_t taskCount) {
+    QObject::connect(&window, &TSMP_QtWindow::RunChanged, [&](int32_t taskCount) {
         if (awaitingStop && taskCount == 0) {
             stopEnd = TClock::now();
             awaitingStop = false;
@@ -297,7 +294,7 @@ int main(int argc, char** argv) {
         RunEventLoop(moment); // the 8 workers run a moment first
         const TConfig running = TConfig::Of(window);
         const int32_t bodies = TSMP_Thread::RunningBodies();
-        const double sharedPass = SharedPassSeconds(window.Tasks, TSMPTest::MaxTasks);
+        const double sharedPass = SharedPassSeconds(window.SMPTest.Tasks, TSMPTest::MaxTasks);
         awaitingStop = true;
         clickStart = TClock::now();
         watcher.Start(clickStart);
@@ -332,7 +329,7 @@ int main(int argc, char** argv) {
     RunEventLoop(moment);
     const TConfig closed = TConfig::Of(window);
     const int32_t bodiesBeforeClose = TSMP_Thread::RunningBodies();
-    const double closeSharedPass = SharedPassSeconds(window.Tasks, TSMPTest::MaxTasks);
+    const double closeSharedPass = SharedPassSeconds(window.SMPTest.Tasks, TSMPTest::MaxTasks);
     const auto closeStart = TClock::now();
     watcher.Start(closeStart);
     window.close();

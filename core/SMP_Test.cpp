@@ -66,15 +66,20 @@ bool TSMPTest::FormClose() {
 
 void TSMPTest::TrackBar1Change(int32_t position) {
     if (RunChanging) {
-        // The track bar is off; a program moved it: it shows the run again.
+        // The track bar is off; a program moved it: it shows the run being
+        // made again.
         View.ShowChoice(TSMP_Choice::TrackBar1, TrackPosition);
         return;
     }
-    if (ChangeRun(position)) {
-        TrackPosition = position;
-    } else {
+    // The position of the run being made from now on, as FormShow has it:
+    // a move that arrives during its calibration is put back to it, not to
+    // the run before.
+    const int32_t previous = TrackPosition;
+    TrackPosition = position;
+    if (!ChangeRun(position)) {
         // Back to where the last run stood, so that moving the track bar to
         // the same place again is another try.
+        TrackPosition = previous;
         View.ShowChoice(TSMP_Choice::TrackBar1, TrackPosition);
     }
 }
@@ -151,8 +156,7 @@ void TSMPTest::RunTasks(int32_t count) {
             int32_t last = 0;
             if (Calibrate(last)) {
                 BaseCount = last;
-                ProgressMax = static_cast<int32_t>(
-                    std::min<int64_t>(int64_t{8} * last, INT32_MAX));
+                ProgressMax = static_cast<int32_t>(std::min<int64_t>(int64_t{8} * last, INT32_MAX));
                 // The bar shows the calibrated rate against its new range at once.
                 View.ShowProgress(std::clamp(TotalCount, 0, ProgressMax), ProgressMax);
                 for (int32_t slot = 1; slot < count; ++slot)

@@ -27,9 +27,9 @@ public:
     static constexpr const char* Title = "Symetrical Multi-Processor Test";
     static constexpr const char* Caption = "Symmetrical Multi-Processing Test";
     static constexpr const char* PleaseWait = "Please wait...";
-    static constexpr const char* OperationItems[] = {
-        "Sine Calculation",  "Memory Read",      "Memory Write",
-        "Memory Read/Write", "Memory Histogram", "Memory Threshold"};
+    static constexpr const char* OperationItems[] = {"Sine Calculation", "Memory Read",
+                                                     "Memory Write",     "Memory Read/Write",
+                                                     "Memory Histogram", "Memory Threshold"};
     static constexpr const char* MemorySizeItems[] = {"128K",  "256K",  "512K",
                                                       "1024K", "2048K", "4096K"};
     static constexpr const char* CodeTypeItems[] = {"Assembly", "C++"};
@@ -91,7 +91,8 @@ private:
     // The Operation and MemorySize selections as the workers read them.
     TSMP_Selection Selection;
     int32_t CodeType = InitialCodeType;
-    // The track bar position of the latest run change that stood.
+    // The track bar position of the latest run change that stood, or of the
+    // one under way.
     int32_t TrackPosition = InitialPosition;
     int32_t ProgressMax = 100;
 

@@ -14,7 +14,7 @@ std::string TSMP_Text::IntToStr(int32_t value) {
 }
 
 std::string TSMP_Text::FloatToStrF(double value, TFloatFormat format, int precision, int digits,
-                               const TSMP_Separators& separators) {
+                                   const TSMP_Separators& separators) {
     if (std::isnan(value))
         return "NAN";
     if (std::isinf(value))
@@ -112,14 +112,12 @@ void TSMP_Text::RoundTo(TDecimal& decimal, int count) {
 }
 
 std::string TSMP_Text::FixedText(const TDecimal& decimal, bool negative, int digits, bool grouped,
-                             const TSMP_Separators& separators) {
+                                 const TSMP_Separators& separators) {
     const std::string& kept = decimal.Digits;
     const int keptCount = static_cast<int>(kept.size());
     // Digit i (from 0) of the whole-number-and-fraction run; places past the
     // kept digits read "0".
-    const auto digitAt = [&](int i) {
-        return i >= 0 && i < keptCount ? kept[i] : '0';
-    };
+    const auto digitAt = [&](int i) { return i >= 0 && i < keptCount ? kept[i] : '0'; };
 
     std::string text;
     if (negative)
@@ -143,7 +141,7 @@ std::string TSMP_Text::FixedText(const TDecimal& decimal, bool negative, int dig
 }
 
 std::string TSMP_Text::ExponentText(const TDecimal& decimal, bool negative,
-                                const TSMP_Separators& separators) {
+                                    const TSMP_Separators& separators) {
     std::string text;
     if (negative)
         text += '-';

@@ -28,7 +28,7 @@ public:
     // exponent form "1.23E3". Precision is taken as 1..18 and digits as 0..18.
     // NaN and infinity read "NAN", "INF" and "-INF".
     static std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
-                               const TSMP_Separators& separators = TSMP_Separators());
+                                   const TSMP_Separators& separators = TSMP_Separators());
 
     // Separators from regional settings strings, as both platforms give them
     // (UTF-16): each one is used when it is exactly one code point (a pair of
@@ -51,9 +51,9 @@ private:
     static TDecimal Expand(double magnitude);
     static void RoundTo(TDecimal& decimal, int count);
     static std::string FixedText(const TDecimal& decimal, bool negative, int digits, bool grouped,
-                             const TSMP_Separators& separators);
+                                 const TSMP_Separators& separators);
     static std::string ExponentText(const TDecimal& decimal, bool negative,
-                                const TSMP_Separators& separators);
+                                    const TSMP_Separators& separators);
     // The UTF-8 of a UTF-16 text that is exactly one code point; empty otherwise.
     static std::string OneCodePoint(const std::u16string& text);
 };

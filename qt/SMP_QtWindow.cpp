@@ -23,7 +23,8 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     // Before anything here can make the window's accessible interface (a
     // title or a child does, while assistive technology listens): Qt keeps
     // the first interface it made for an object.
-    static const bool accessible = (QAccessible::installFactory(&TSMP_QtWindow::AccessibleWindow), true);
+    static const bool accessible =
+        (QAccessible::installFactory(&TSMP_QtWindow::AccessibleWindow), true);
     Q_UNUSED(accessible);
     setObjectName("SMPTest");
     setWindowTitle(Caption);
@@ -76,12 +77,12 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
             list << QString::fromUtf8(text);
         return list;
     };
-    Operation = new TSMP_RadioGroup(QStringLiteral("Operation"), items(TSMPTest::OperationItems),
-                                    1, TSMPTest::InitialOperation, this);
+    Operation = new TSMP_RadioGroup(QStringLiteral("Operation"), items(TSMPTest::OperationItems), 1,
+                                    TSMPTest::InitialOperation, this);
     Operation->setGeometry(8, 136, 169, 161);
-    MemorySize = new TSMP_RadioGroup(QStringLiteral("Memory Size"),
-                                     items(TSMPTest::MemorySizeItems), 2,
-                                     TSMPTest::InitialMemorySize, this);
+    MemorySize =
+        new TSMP_RadioGroup(QStringLiteral("Memory Size"), items(TSMPTest::MemorySizeItems), 2,
+                            TSMPTest::InitialMemorySize, this);
     MemorySize->setGeometry(192, 192, 169, 105);
 
     GroupBox3 = new QGroupBox(QStringLiteral("Total Bytes Per Second"), this);

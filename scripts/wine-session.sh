@@ -93,16 +93,7 @@ cleanup() {
     if [ -d "$WINEPREFIX" ]; then
         "$WINESERVER" -k >/dev/null 2>&1 </dev/null
         # The server ends its clients and then itself; bounded, never a hang.
-        for _ in $(seq 50); do
-            "$WINESERVER" -w >/dev/null 2>&1 </dev/null &
-            local waiter=$!
-            sleep 0.1
-            if ! kill -0 "$waiter" 2>/dev/null; then
-                break
-            fi
-            kill "$waiter" 2>/dev/null
-            wait "$waiter" 2>/dev/null
-        done
+        timeout 20 "$WINESERVER" -w >/dev/null 2>&1 </dev/null
     fi
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null
@@ -211,11 +202,11 @@ fi
 # been idle for a while: a test that happened to be first then held ctest's
 # pipe for as long as other tests' windows kept the desktop busy.
 "$WINE" explorer.exe "/desktop=Default,$screen" >/dev/null 2>&1 </dev/null &
-for _ in $(seq 200); do
+for _ in $(seq 600); do
     if xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"'; then
         break
     fi
-    sleep 0.05
+    sleep 0.1
 done
 if ! xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"'; then
     echo "wine-session: the virtual desktop did not appear (is xwininfo, from x11-utils, installed?)" >&2

@@ -2,7 +2,7 @@
 // window, at the screen scale the test runs at (QT_SCALE_FACTOR): each one
 // whole, in a narrower or smaller font only where the usual one cannot hold
 // it, and never scrolled so that its leading digits leave the field.
-#include "SMP_Test.h"
+#include "SMP_QtWindow.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -31,6 +31,19 @@ bool ShowsFirstCharacter(QLineEdit* field) {
     return field->cursorPositionAt(QPoint(left, field->height() / 2)) == 0;
 }
 
+// The texts the run controller gives the fields for a pass count against a
+// base of one pass, and for a byte rate.
+QString PassesText(int32_t count, const TSMP_Separators& separators) {
+    return QString::fromStdString(
+        TSMP_Text::IntToStr(count) + " = " +
+        TSMP_Text::FloatToStrF(count * 100.0, TSMP_Text::ffFixed, 3, 0, separators) + "%");
+}
+QString BytesText(double bytes, const TSMP_Separators& separators) {
+    return QString::fromStdString(
+        TSMP_Text::FloatToStrF(bytes, TSMP_Text::ffNumber, 12, 0, separators) + " = " +
+        TSMP_Text::FloatToStrF(bytes / 1048576, TSMP_Text::ffNumber, 12, 1, separators) + " MB/S");
+}
+
 // One rate of each length of its byte count, from one to fifteen digits.
 QList<double> Rates() {
     QList<double> rates;
@@ -56,20 +69,18 @@ private slots:
     void ratesAreWhole() {
         QFETCH(QString, family);
         QVERIFY2(QFontDatabase::hasFamily(family), qPrintable(family + " is not installed"));
-        TSMPTest window;
+        TSMP_QtWindow window;
         QFont font(family);
         font.setPixelSize(11);
         window.setFont(font);
         QCOMPARE(QFontInfo(window.font()).family(), family);
-        const QFont number = TSMPTest::NumberFont(window.font());
+        const QFont number = TSMP_QtWindow::NumberFont(window.font());
 
         QStringList failures;
         const TSMP_Separators point{".", ","}, comma{",", "."};
         for (const TSMP_Separators& separators : {point, comma}) {
-            window.Separators = separators;
             for (const double rate : Rates()) {
-                window.TotalBytes = rate;
-                window.DisplayStep();
+                window.ShowTexts("0 = 0%", BytesText(rate, separators).toStdString());
                 QLineEdit* field = window.Edit2;
                 const QString text = field->text();
                 const bool whole = ShowsWhole(field);
@@ -102,21 +113,17 @@ private slots:
     void longerTextsKeepTheirStart() {
         QFETCH(int, totalCount);
         QFETCH(double, totalBytes);
-        TSMPTest window;
-        window.BaseCount = 1;
-        window.TotalCount = totalCount;
-        window.TotalBytes = totalBytes;
-        window.DisplayStep();
+        TSMP_QtWindow window;
+        window.ShowTexts(PassesText(totalCount, {}).toStdString(),
+                         BytesText(totalBytes, {}).toStdString());
         for (QLineEdit* field : {window.Edit1, window.Edit2}) {
             QCOMPARE(field->cursorPosition(), 0);
             QVERIFY2(ShowsFirstCharacter(field), qPrintable(field->text()));
         }
-        window.TotalCount = 1;
-        window.TotalBytes = 1;
-        window.DisplayStep();
+        window.ShowTexts(PassesText(1, {}).toStdString(), BytesText(1, {}).toStdString());
         QCOMPARE(window.Edit2->text(), QString("1 = 0.0 MB/S"));
-        QCOMPARE(window.Edit2->font(), TSMPTest::NumberFont(window.font()));
-        QCOMPARE(window.Edit1->font(), TSMPTest::NumberFont(window.font()));
+        QCOMPARE(window.Edit2->font(), TSMP_QtWindow::NumberFont(window.font()));
+        QCOMPARE(window.Edit1->font(), TSMP_QtWindow::NumberFont(window.font()));
     }
 };
 

@@ -2,23 +2,29 @@
 #include "SMP_ATask.h"
 #include "SMP_CTask.h"
 
-#include <QTest>
+#include <doctest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 namespace {
 
-enum CodeType { Assembly, Cpp };
+enum TCodeType { Assembly, Cpp };
 
-TSMP_Pass KernelOf(int codeType, int32_t operation) {
+TSMP_Pass KernelOf(TCodeType codeType, int32_t operation) {
     return codeType == Assembly ? TSMP_AThread::Kernel(operation) : TSMP_CThread::Kernel(operation);
+}
+
+const char* NameOf(TCodeType codeType) {
+    return codeType == Assembly ? "Assembly" : "C++";
 }
 
 // A buffer as the worker prepares it: byte i holds i modulo 256, and a
 // histogram full of leftovers the kernel has to clear.
-struct Blocks {
-    explicit Blocks(int32_t sizeCode) {
+struct TBlocks {
+    explicit TBlocks(int32_t sizeCode) {
         Work.BufferKB = TSMP_Thread::BufferKBFor(sizeCode);
         Work.BufferBytes = static_cast<size_t>(Work.BufferKB) * 1024;
         Buffer.resize(Work.BufferBytes);
@@ -34,106 +40,96 @@ struct Blocks {
 };
 
 // The first offset where the buffer differs from expected(i), or -1.
-template <typename Expected> qsizetype FirstMismatch(const Blocks& blocks, Expected expected) {
+template <typename TExpected> ptrdiff_t FirstMismatch(const TBlocks& blocks, TExpected expected) {
     for (size_t i = 0; i < blocks.Buffer.size(); ++i)
         if (blocks.Buffer[i] != expected(i))
-            return static_cast<qsizetype>(i);
+            return static_cast<ptrdiff_t>(i);
     return -1;
 }
 
-void CodeTypeColumns() {
-    QTest::addColumn<int>("codeType");
-    QTest::addColumn<int>("sizeCode");
-    for (int size : {0, 5}) {
-        QTest::addRow("Assembly %dK", TSMP_Thread::BufferKBFor(size)) << int(Assembly) << size;
-        QTest::addRow("C++ %dK", TSMP_Thread::BufferKBFor(size)) << int(Cpp) << size;
-    }
+uint8_t Pattern(size_t i) {
+    return static_cast<uint8_t>(i);
 }
+
+// Both code types at the smallest and the largest buffer.
+struct TKernelRow {
+    TCodeType CodeType;
+    int32_t SizeCode;
+    std::string Name() const {
+        return std::string(NameOf(CodeType)) + " " +
+               std::to_string(TSMP_Thread::BufferKBFor(SizeCode)) + "K";
+    }
+};
+const TKernelRow KernelRows[] = {{Assembly, 0}, {Cpp, 0}, {Assembly, 5}, {Cpp, 5}};
 
 } // namespace
 
-class TestKernels : public QObject {
-    Q_OBJECT
-private slots:
-    void histogramCountsEveryByte_data() { CodeTypeColumns(); }
-    void histogramCountsEveryByte() {
-        QFETCH(int, codeType);
-        QFETCH(int, sizeCode);
-        Blocks blocks(sizeCode);
+TEST_CASE("the histogram counts every byte and starts from cleared counters") {
+    for (const TKernelRow& row : KernelRows) {
+        INFO(row.Name());
+        TBlocks blocks(row.SizeCode);
         const uint32_t perValue = static_cast<uint32_t>(blocks.Work.BufferBytes / 256);
-        QCOMPARE(perValue, sizeCode == 0 ? 512u : 16384u);
+        CHECK(perValue == (row.SizeCode == 0 ? 512u : 16384u));
         for (int pass = 0; pass < 2; ++pass) { // the second pass starts from cleared counters
-            KernelOf(codeType, TSMP_Thread::MemoryHistogram)(blocks.Work);
-            for (int value = 0; value < 256; ++value)
-                QCOMPARE(blocks.Histogram[value], perValue);
+            KernelOf(row.CodeType, TSMP_Thread::MemoryHistogram)(blocks.Work);
+            CHECK(blocks.Histogram == std::vector<uint32_t>(256, perValue));
         }
-        QCOMPARE(FirstMismatch(blocks, [](size_t i) { return uint8_t(i); }), qsizetype(-1));
+        CHECK(FirstMismatch(blocks, Pattern) == -1);
     }
+}
 
-    void thresholdSplitsAt128AndIsIdempotent_data() { CodeTypeColumns(); }
-    void thresholdSplitsAt128AndIsIdempotent() {
-        QFETCH(int, codeType);
-        QFETCH(int, sizeCode);
-        Blocks blocks(sizeCode);
+TEST_CASE("the threshold splits at 128 and a second pass changes nothing") {
+    for (const TKernelRow& row : KernelRows) {
+        INFO(row.Name());
+        TBlocks blocks(row.SizeCode);
         // 0..128 become 0, 129..255 become 255: 129 zeros then 127 bytes of 255 per 256.
-        auto expected = [](size_t i) { return uint8_t(i % 256 > 128 ? 255 : 0); };
-        KernelOf(codeType, TSMP_Thread::MemoryThreshold)(blocks.Work);
-        QCOMPARE(FirstMismatch(blocks, expected), qsizetype(-1));
-        KernelOf(codeType, TSMP_Thread::MemoryThreshold)(blocks.Work);
-        QCOMPARE(FirstMismatch(blocks, expected), qsizetype(-1));
+        const auto expected = [](size_t i) { return uint8_t(i % 256 > 128 ? 255 : 0); };
+        KernelOf(row.CodeType, TSMP_Thread::MemoryThreshold)(blocks.Work);
+        CHECK(FirstMismatch(blocks, expected) == -1);
+        KernelOf(row.CodeType, TSMP_Thread::MemoryThreshold)(blocks.Work);
+        CHECK(FirstMismatch(blocks, expected) == -1);
     }
+}
 
-    void writePattern_data() { CodeTypeColumns(); }
-    void writePattern() {
-        QFETCH(int, codeType);
-        QFETCH(int, sizeCode);
-        Blocks blocks(sizeCode);
+TEST_CASE("the write pass writes every byte: zeros in Assembly, the index in C++") {
+    for (const TKernelRow& row : KernelRows) {
+        INFO(row.Name());
+        TBlocks blocks(row.SizeCode);
         // Start from something else, so the pass has to write every byte.
         std::fill(blocks.Buffer.begin(), blocks.Buffer.end(), uint8_t(0x5A));
-        KernelOf(codeType, TSMP_Thread::MemoryWrite)(blocks.Work);
-        if (codeType == Assembly)
-            QCOMPARE(FirstMismatch(blocks, [](size_t) { return uint8_t(0); }), qsizetype(-1));
+        KernelOf(row.CodeType, TSMP_Thread::MemoryWrite)(blocks.Work);
+        if (row.CodeType == Assembly)
+            CHECK(FirstMismatch(blocks, [](size_t) { return uint8_t(0); }) == -1);
         else
-            QCOMPARE(FirstMismatch(blocks, [](size_t i) { return uint8_t(i); }), qsizetype(-1));
+            CHECK(FirstMismatch(blocks, Pattern) == -1);
     }
+}
 
-    void readWriteAddsOnePerPass_data() {
-        QTest::addColumn<int>("codeType");
-        QTest::addColumn<int>("passes");
+TEST_CASE("the read/write pass adds one to every byte per pass") {
+    for (TCodeType codeType : {Assembly, Cpp}) {
         for (int passes : {1, 3, 257}) {
-            QTest::addRow("Assembly x%d", passes) << int(Assembly) << passes;
-            QTest::addRow("C++ x%d", passes) << int(Cpp) << passes;
+            INFO(std::string(NameOf(codeType)), " x", passes);
+            TBlocks blocks(0);
+            for (int pass = 0; pass < passes; ++pass)
+                KernelOf(codeType, TSMP_Thread::MemoryReadWrite)(blocks.Work);
+            const auto expected = [passes](size_t i) {
+                return uint8_t((i + size_t(passes)) % 256);
+            };
+            CHECK(FirstMismatch(blocks, expected) == -1);
         }
     }
-    void readWriteAddsOnePerPass() {
-        QFETCH(int, codeType);
-        QFETCH(int, passes);
-        Blocks blocks(0);
-        for (int pass = 0; pass < passes; ++pass)
-            KernelOf(codeType, TSMP_Thread::MemoryReadWrite)(blocks.Work);
-        auto expected = [passes](size_t i) { return uint8_t((i + size_t(passes)) % 256); };
-        QCOMPARE(FirstMismatch(blocks, expected), qsizetype(-1));
-    }
+}
 
-    // Read, the sine and unknown codes leave the buffer and the counters alone.
-    void passesThatChangeNothing_data() {
-        QTest::addColumn<int>("codeType");
-        QTest::addColumn<int>("operation");
-        for (int operation :
-             {int(TSMP_Thread::MemoryRead), int(TSMP_Thread::SineCalculation), 6, -1}) {
-            QTest::addRow("Assembly op %d", operation) << int(Assembly) << operation;
-            QTest::addRow("C++ op %d", operation) << int(Cpp) << operation;
+// Read, the sine and unknown codes leave the buffer and the counters alone.
+TEST_CASE("read, sine and unknown operation codes change neither buffer nor counters") {
+    for (TCodeType codeType : {Assembly, Cpp}) {
+        for (int32_t operation : {int32_t(TSMP_Thread::MemoryRead),
+                                  int32_t(TSMP_Thread::SineCalculation), int32_t(6), int32_t(-1)}) {
+            INFO(std::string(NameOf(codeType)), " operation ", operation);
+            TBlocks blocks(0);
+            KernelOf(codeType, operation)(blocks.Work);
+            CHECK(FirstMismatch(blocks, Pattern) == -1);
+            CHECK(blocks.Histogram == std::vector<uint32_t>(256, 0xDEADBEEF));
         }
     }
-    void passesThatChangeNothing() {
-        QFETCH(int, codeType);
-        QFETCH(int, operation);
-        Blocks blocks(0);
-        KernelOf(codeType, operation)(blocks.Work);
-        QCOMPARE(FirstMismatch(blocks, [](size_t i) { return uint8_t(i); }), qsizetype(-1));
-        QCOMPARE(blocks.Histogram, std::vector<uint32_t>(256, 0xDEADBEEF));
-    }
-};
-
-QTEST_APPLESS_MAIN(TestKernels)
-#include "tst_kernels.moc"
+}

@@ -1,10 +1,12 @@
 // The real window driven by random user actions: clicks on every radio item,
 // track bar keys, drags and clicks, Tab and Shift+Tab, typing into Edit2 and
 // close requests, at random moments, calibrations included. After every
-// action the window and its workers must be in a true state. A failure prints
-// the seed and the actions; SMP_MONKEY_SEED=<seed> replays them, and
-// SMP_MONKEY_ACTIONS=<n> sets how many there are (2000 by default, 300 under
-// an emulator).
+// action the window must show what the run controller holds, with its
+// controls enabled or disabled and the keyboard focus where a run change
+// leaves them. (The controller's own state under random commands is tested on
+// the core, tst_controller.) A failure prints the seed and the actions;
+// SMP_MONKEY_SEED=<seed> replays them, and SMP_MONKEY_ACTIONS=<n> sets how
+// many there are (2000 by default, 300 under an emulator).
 //
 // Time runs faster here: the workers' clock and the display timer go 20
 // times faster than in the program, so a calibration takes a fraction of a
@@ -12,7 +14,7 @@
 #include "SMP_ATask.h"
 #include "SMP_Application.h"
 #include "SMP_CTask.h"
-#include "SMP_Test.h"
+#include "SMP_QtWindow.h"
 #include "box_catcher.h"
 #include "built_program.h"
 #include "process_status.h"
@@ -33,16 +35,17 @@ public:
     using TWorker::TWorker;
 
 protected:
-    uint32_t Tick() override { return TSMP_Thread::MonotonicTick() * Speed; }
+    uint32_t Tick() override { return TSMP_System::Tick() * Speed; }
 };
 
-TSMPTest* NewFastWindow() {
-    auto* window = new TSMPTest;
+TSMP_QtWindow* NewFastWindow() {
+    auto* window = new TSMP_QtWindow;
     window->Timer1->setInterval(250 / Speed);
-    window->NewWorker = [window](int32_t codeType) -> TSMP_Thread* {
+    window->SMPTest.NewWorker = [](const TSMP_Selection& selection,
+                                   int32_t codeType) -> TSMP_Thread* {
         if (codeType == 0)
-            return new TFastWorker<TSMP_AThread>(window->Selection);
-        return new TFastWorker<TSMP_CThread>(window->Selection);
+            return new TFastWorker<TSMP_AThread>(selection);
+        return new TFastWorker<TSMP_CThread>(selection);
     };
     return window;
 }
@@ -51,7 +54,7 @@ double ResidentMB() {
     return static_cast<double>(TProcessStatus::KB("VmRSS")) / 1024.0;
 }
 
-QList<QWidget*> RunControls(const TSMPTest& window) {
+QList<QWidget*> RunControls(const TSMP_QtWindow& window) {
     return {window.TrackBar1, window.CloseButton, window.Operation, window.MemorySize,
             window.CodeType};
 }
@@ -76,7 +79,7 @@ class TestMonkey : public QObject {
     int Windows = 0;
     int Closes = 0;
     int NestedActions = 0;
-    TSMPTest* Window = nullptr;
+    TSMP_QtWindow* Window = nullptr;
     TBoxCatcher* Boxes = nullptr;
     QStringList Log;
     qsizetype Current = 0; // the log entry of the action being checked
@@ -164,24 +167,12 @@ class TestMonkey : public QObject {
     void Check(bool nested) {
         if (Boxes->Boxes > 0)
             return Fail(QStringLiteral("an exception box: %1").arg(Boxes->Text));
-        if (TSMP_Thread::RunningBodies() > TSMPTest::MaxTasks)
-            return Fail(QStringLiteral("%1 worker bodies run").arg(TSMP_Thread::RunningBodies()));
-        int made = 0;
-        for (int slot = 0; slot < TSMPTest::MaxTasks; ++slot) {
-            if (!Window->Tasks[slot])
-                continue;
-            ++made;
-            if (slot >= Window->TaskCount)
-                return Fail(QStringLiteral("slot %1 holds a worker, TaskCount is %2")
-                                .arg(slot)
-                                .arg(Window->TaskCount));
-        }
+        const TSMPTest& run = Window->SMPTest;
         if (!Window->isVisible()) {
-            if (made || Window->TaskCount || TSMP_Thread::RunningBodies() ||
-                Window->Timer1->isActive())
-                Fail(QStringLiteral("closed, yet %1 worker(s), TaskCount %2, %3 running, timer %4")
-                         .arg(made)
-                         .arg(Window->TaskCount)
+            // Closed: nothing left running.
+            if (run.TaskCount || TSMP_Thread::RunningBodies() || Window->Timer1->isActive())
+                Fail(QStringLiteral("closed, yet TaskCount %1, %2 running, timer %3")
+                         .arg(run.TaskCount)
                          .arg(TSMP_Thread::RunningBodies())
                          .arg(Window->Timer1->isActive()));
             return;
@@ -189,22 +180,48 @@ class TestMonkey : public QObject {
         int enabled = 0;
         for (QWidget* control : RunControls(*Window))
             enabled += control->isEnabled();
+        QWidget* focus = Window->focusWidget();
+        const QString focusName = focus
+                                      ? focus->objectName() + ' ' + focus->metaObject()->className()
+                                      : QStringLiteral("nothing");
         if (nested) {
-            // Inside a calibration: a run change is under way.
+            // Inside a calibration: a run change is under way, and the focus
+            // is on the window or a field, never on a control it disabled.
             if (enabled)
-                Fail(QStringLiteral("%1 control(s) enabled during a run change").arg(enabled));
+                return Fail(
+                    QStringLiteral("%1 control(s) enabled during a run change").arg(enabled));
+            if (!Window->Busy())
+                return Fail(QStringLiteral("not busy during a run change"));
+            if (focus && !focus->isEnabled())
+                Fail(QStringLiteral("the focus on %1, disabled, during a run change")
+                         .arg(focusName));
             return;
         }
-        if (made != Window->TaskCount)
+        if (enabled != RunControls(*Window).size())
             return Fail(
-                QStringLiteral("TaskCount %1, %2 worker(s)").arg(Window->TaskCount).arg(made));
-        const QString caption = QStringLiteral("Run %1 Task(s)").arg(Window->TaskCount);
+                QStringLiteral("only %1 control(s) enabled with no run change").arg(enabled));
+        if (Window->Busy())
+            return Fail(QStringLiteral("busy with no run change"));
+        if (!focus || focus == Window || !focus->isEnabled())
+            return Fail(QStringLiteral("the focus on %1 after a run change").arg(focusName));
+        // The window shows the run and the choices the controller holds.
+        const QString caption = QStringLiteral("Run %1 Task(s)").arg(run.TaskCount);
         if (Window->GroupBox2->title() != caption)
             return Fail(QStringLiteral("caption '%1' with TaskCount %2")
                             .arg(Window->GroupBox2->title())
-                            .arg(Window->TaskCount));
-        if (enabled != RunControls(*Window).size())
-            Fail(QStringLiteral("only %1 control(s) enabled with no run change").arg(enabled));
+                            .arg(run.TaskCount));
+        if (Window->TrackBar1->value() != run.Position())
+            return Fail(QStringLiteral("track bar at %1, the run's position %2")
+                            .arg(Window->TrackBar1->value())
+                            .arg(run.Position()));
+        for (const auto& [group, choice] : {std::pair{Window->Operation, TSMP_Choice::Operation},
+                                            {Window->MemorySize, TSMP_Choice::MemorySize},
+                                            {Window->CodeType, TSMP_Choice::CodeType}})
+            if (group->ItemIndex() != run.Selected(choice))
+                return Fail(QStringLiteral("%1 shows item %2, the run's is %3")
+                                .arg(group->objectName())
+                                .arg(group->ItemIndex())
+                                .arg(run.Selected(choice)));
     }
 
     // One action, then the next is due: at once, after a short while (which
@@ -287,7 +304,7 @@ private slots:
 #endif
         if (!TBuiltProgram::Emulator().isEmpty())
             QSKIP("under an emulator resident memory is the emulator's");
-        TSMPTest* window = NewFastWindow();
+        TSMP_QtWindow* window = NewFastWindow();
         window->show();
         QTest::mouseClick(window->MemorySize->Button(5), Qt::LeftButton); // 4096K
         QTest::mouseClick(window->Operation->Button(TSMP_Thread::MemoryHistogram), Qt::LeftButton);

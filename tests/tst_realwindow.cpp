@@ -1,6 +1,7 @@
 // The built program on a real X server without a window manager: the window
-// it maps, its title, size, place and icon, its desktop entry, and how it ends
-// when the window is closed the way a window manager closes it.
+// it maps, its title, size, place and icon, its desktop entry, how it ends
+// when the window is closed the way a window manager closes it, and that Qt's
+// options on its command line change nothing.
 //
 // SMPTEST_PROGRAM and SMPTEST_DESKTOP_ENTRY point it at an installed program
 // and entry instead of the built ones.
@@ -11,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 
@@ -19,6 +22,26 @@ namespace {
 const QString Caption = QStringLiteral("Symmetrical Multi-Processing Test");
 const QString ApplicationName = QStringLiteral("Symetrical Multi-Processor Test");
 const QSize ClientSize(370, 353);
+// The parts of the window whose pixels change while it runs: ProgressBar1,
+// Edit1 and Edit2, in the window's coordinates.
+const QRect Changing[] = {{16, 16, 209, 21}, {232, 16, 121, 21}, {200, 152, 153, 21}};
+
+// The pixels of two pictures of the window that differ outside the parts
+// that change while it runs; -1 when their sizes differ.
+qsizetype DifferingPixels(const QImage& one, const QImage& other) {
+    if (one.size() != other.size())
+        return -1;
+    const QImage a = one.convertToFormat(QImage::Format_RGB32);
+    const QImage b = other.convertToFormat(QImage::Format_RGB32);
+    qsizetype differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) &&
+                std::none_of(std::begin(Changing), std::end(Changing),
+                             [x, y](const QRect& part) { return part.contains(x, y); }))
+                ++differing;
+    return differing;
+}
 
 // The value of `key` in the [Desktop Entry] group of the entry at `path`.
 std::optional<QString> DesktopEntryValue(const QString& path, const QString& key) {
@@ -48,6 +71,7 @@ private:
     TX11Probe Probe;
     TX11Probe::WindowId Window = 0;
     qint64 MillisecondsToWindow = 0;
+    QImage Picture; // the window as picture() saw it
 
 private slots:
     void initTestCase();
@@ -61,6 +85,7 @@ private slots:
     void icon();
     void desktopEntryNamesTheWindow();
     void closeStopsTheProgram();
+    void qtOptionsChangeNothing();
 };
 
 QString TTestRealWindow::ProgramState() {
@@ -175,6 +200,7 @@ void TTestRealWindow::picture() {
                                                      .arg(Probe.ScreenSize().width())
                                                      .arg(Probe.ScreenSize().height());
     QVERIFY(image.save(file, "PNG"));
+    Picture = image;
     qInfo("picture of the window: %s", qPrintable(QFileInfo(file).absoluteFilePath()));
 }
 
@@ -238,6 +264,63 @@ void TTestRealWindow::closeStopsTheProgram() {
         QVERIFY2(!line.contains("Segmentation fault"), line);
         QVERIFY2(!line.contains("terminate called"), line);
     }
+}
+
+void TTestRealWindow::qtOptionsChangeNothing() {
+    // Options Qt's application object takes from a command line: a mirrored
+    // layout, another title and another style. The program passes Qt none of
+    // its arguments, so its window is the one it shows without them.
+    QProcess program;
+    program.setProcessEnvironment(Program.processEnvironment());
+    TBuiltProgram::Set(program,
+                       qEnvironmentVariable("SMPTEST_PROGRAM", QStringLiteral(SMPTEST_PROGRAM)),
+                       {"-reverse", "-qwindowtitle", "Hello", "-style", "windows"});
+    const auto end = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    });
+    program.start();
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    const TX11Probe::WindowId window =
+        Probe.FindProcessWindow(program.processId(), QDeadlineTimer(30000), [&program] {
+            return !program.waitForFinished(50) && program.state() == QProcess::Running;
+        });
+    QVERIFY2(window != 0, qPrintable("no mapped window; stderr:\n" +
+                                     QString::fromLocal8Bit(program.readAllStandardError())));
+
+    QCOMPARE(Probe.Title(window), Caption);
+    QCOMPARE(Probe.WmName(window).value_or(Caption), Caption);
+    QCOMPARE(Probe.Geometry(window).size(), ClientSize);
+
+    if (Picture.isNull())
+        QSKIP("no picture of the window without options to compare with (see picture())");
+    // Pixel for pixel the same window outside the fields that change: not
+    // mirrored (the track bar's thumb at the left, Edit1 right of
+    // ProgressBar1, the radio buttons left of their texts), in the same
+    // style. Looked at until it is painted, for at most ten seconds.
+    QImage seen;
+    qsizetype differing = -1;
+    for (const QDeadlineTimer deadline(10000); differing != 0 && !deadline.hasExpired();
+         QThread::msleep(100)) {
+        seen = Probe.Grab(window);
+        differing = DifferingPixels(Picture, seen);
+    }
+    if (differing != 0) {
+        const QString file =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/realwindow-options.png");
+        seen.save(file, "PNG");
+        QFAIL(qPrintable(QStringLiteral("%1 pixels differ from the window without options; "
+                                        "the window with them: %2")
+                             .arg(differing)
+                             .arg(file)));
+    }
+
+    QVERIFY(Probe.Close(window));
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TTestRealWindow)

@@ -4,9 +4,11 @@
 // call the kernels make, and records the arguments.
 #include "SMP_ATask.h"
 #include "SMP_CTask.h"
+#include "SMP_Sine.h"
 
-#include <QTest>
+#include <doctest.h>
 
+#include <string>
 #include <vector>
 
 static std::vector<double> SineArguments;
@@ -16,33 +18,34 @@ extern "C" double sin(double x) {
     return x;
 }
 
-class TestSine : public QObject {
-    Q_OBJECT
-private slots:
-    void oneSinePerKilobyte_data() {
-        QTest::addColumn<bool>("assembly");
-        QTest::addColumn<int>("sizeCode");
-        QTest::addColumn<int>("sines");
-        QTest::newRow("Assembly 128K") << true << 0 << 128;
-        QTest::newRow("Assembly 4096K") << true << 5 << 4096;
-        QTest::newRow("C++ 128K") << false << 0 << 128;
-        QTest::newRow("C++ 4096K") << false << 5 << 4096;
-    }
-    void oneSinePerKilobyte() {
-        QFETCH(bool, assembly);
-        QFETCH(int, sizeCode);
-        QFETCH(int, sines);
+TEST_CASE("the sine kernel takes one sine per kilobyte, of 0, 0.025, 0.05, ...") {
+#if defined(_WIN32)
+    // Windows: the kernel calls the system's sine through SMP_Sine (SMP_Sine.h).
+    SMP_SineTarget = sin;
+#endif
+    const struct {
+        const char* Name;
+        bool Assembly;
+        int32_t SizeCode;
+        size_t Sines;
+    } rows[] = {
+        {"Assembly 128K", true, 0, 128},
+        {"Assembly 4096K", true, 5, 4096},
+        {"C++ 128K", false, 0, 128},
+        {"C++ 4096K", false, 5, 4096},
+    };
+    for (const auto& row : rows) {
+        INFO(std::string(row.Name));
         TSMP_Work work; // the sine touches no buffer
-        work.BufferKB = TSMP_Thread::BufferKBFor(sizeCode);
-        const TSMP_Pass pass = assembly ? TSMP_AThread::Kernel(TSMP_Thread::SineCalculation)
-                                        : TSMP_CThread::Kernel(TSMP_Thread::SineCalculation);
+        work.BufferKB = TSMP_Thread::BufferKBFor(row.SizeCode);
+        const TSMP_Pass pass = row.Assembly ? TSMP_AThread::Kernel(TSMP_Thread::SineCalculation)
+                                            : TSMP_CThread::Kernel(TSMP_Thread::SineCalculation);
         SineArguments.clear();
         pass(work);
-        QCOMPARE(SineArguments.size(), size_t(sines));
-        for (int i = 0; i < sines; ++i)
-            QVERIFY2(SineArguments[size_t(i)] == i * 0.025, qPrintable(QString::number(i)));
+        REQUIRE(SineArguments.size() == row.Sines);
+        for (size_t i = 0; i < row.Sines; ++i) {
+            INFO("sine ", i);
+            CHECK(SineArguments[i] == static_cast<double>(i) * 0.025);
+        }
     }
-};
-
-QTEST_APPLESS_MAIN(TestSine)
-#include "tst_sine.moc"
+}

@@ -1,24 +1,25 @@
-// The test window on the offscreen platform: its layout, start-up, run
-// changes, calibration, display, closing, and the failures it survives.
-#include "SMP_ATask.h"
+// The test window on the offscreen platform: its layout, tab order and focus,
+// what assistive technology is told, its texts and captions whole, the close
+// icon, centring, and a few run changes made through its controls from end to
+// end. The run controller's own rules (calibration, a count repeated, closing
+// during a calibration, a worker the system refuses, the texts of the rates)
+// are tested on the core with a window of its own (tst_controller).
 #include "SMP_Application.h"
-#include "SMP_CTask.h"
 #include "SMP_Controls.h"
-#include "SMP_Test.h"
-#include "address_space_limit.h"
+#include "SMP_QtWindow.h"
 #include "box_catcher.h"
 
 #include <QAccessible>
 #include <QDir>
 #include <QFontDatabase>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QWindow>
 
-#include <memory>
-#include <sys/resource.h>
+#include <functional>
 
 namespace {
 
@@ -55,25 +56,36 @@ QString Describe(QWidget* control) {
     return "?";
 }
 
-// What each timer tick left on screen, recorded right after the window's own handler.
+// What each timer tick of a run change left on screen, recorded right after
+// the window's own handler.
 struct TTick {
     bool TrackBarEnabled;
+    bool Busy;
     QString Edit1, Edit2;
 };
 
-bool SlotsHold(const TSMPTest& window, int count, bool assembly) {
-    for (int slot = 0; slot < TSMPTest::MaxTasks; ++slot) {
-        TSMP_Thread* task = window.Tasks[slot];
-        if (slot >= count) {
-            if (task)
-                return false;
-        } else if (!task || !task->isRunning() ||
-                   (assembly ? !dynamic_cast<TSMP_AThread*>(task)
-                             : !dynamic_cast<TSMP_CThread*>(task))) {
-            return false;
-        }
+// Records the ticks that come while the window's run changes; `during`, when
+// given, runs at each of them.
+class TChangeTicks : public QObject {
+public:
+    explicit TChangeTicks(TSMP_QtWindow& window, std::function<void()> during = {}) {
+        connect(window.Timer1, &QTimer::timeout, this, [&window, this, during] {
+            if (!window.SMPTest.Changing())
+                return;
+            Ticks.append({window.TrackBar1->isEnabled(), window.Busy(), window.Edit1->text(),
+                          window.Edit2->text()});
+            if (during)
+                during();
+        });
     }
-    return true;
+    QList<TTick> Ticks;
+};
+
+// The run controller's name for a radio group.
+TSMP_Choice ChoiceOf(const TSMP_QtWindow& window, const TSMP_RadioGroup* group) {
+    return group == window.Operation    ? TSMP_Choice::Operation
+           : group == window.MemorySize ? TSMP_Choice::MemorySize
+                                        : TSMP_Choice::CodeType;
 }
 
 // The width a line edit has for its text: inside its frame and its fixed
@@ -87,9 +99,9 @@ int TextWidth(QLineEdit* edit) {
 // The longest rate texts the window can show, in one layout of separators.
 QString LongestBytes(const TSMP_Separators& separators) {
     const double bytes = 42949672960.0; // 8 workers at 5 GiB/s each
-    return TSMP_Text::FloatToStrF(bytes, TSMP_Text::ffNumber, 12, 0, separators) + " = " +
-           TSMP_Text::FloatToStrF(bytes / 1048576, TSMP_Text::ffNumber, 12, 1, separators) +
-           " MB/S";
+    return QString::fromStdString(
+        TSMP_Text::FloatToStrF(bytes, TSMP_Text::ffNumber, 12, 0, separators) + " = " +
+        TSMP_Text::FloatToStrF(bytes / 1048576, TSMP_Text::ffNumber, 12, 1, separators) + " MB/S");
 }
 
 // A key pressed where the keyboard focus is; the focus afterwards.
@@ -99,13 +111,19 @@ QWidget* Press(Qt::Key key) {
     return QApplication::focusWidget();
 }
 
+// A window shown, active, and its first run standing.
+bool ShowActive(TSMP_QtWindow& window) {
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
 } // namespace
 
 class TestWindow : public QObject {
     Q_OBJECT
 
-    TSMPTest* Window = nullptr; // shown once, shared by the tests of a running window
-    bool MappedBeforeCalibration = true;
+    TSMP_QtWindow* Window = nullptr; // shown once, shared by the tests of a running window
 
 private slots:
     void layout_data() {
@@ -163,7 +181,7 @@ private slots:
         QFETCH(QString, parent);
         QFETCH(QRect, geometry);
         QFETCH(QString, settings);
-        TSMPTest window; // not shown: no run yet
+        TSMP_QtWindow window; // not shown: no run yet
         auto* control = window.findChild<QWidget*>(name);
         QVERIFY(control);
         QCOMPARE(control->metaObject()->className(), className);
@@ -173,19 +191,20 @@ private slots:
     }
 
     void windowAndTimer() {
-        TSMPTest window;
+        TSMP_QtWindow window;
         QCOMPARE(window.windowTitle(), QString("Symmetrical Multi-Processing Test"));
         QCOMPARE(window.minimumSize(), QSize(370, 353));
         QCOMPARE(window.maximumSize(), QSize(370, 353));
         QCOMPARE(window.font().pixelSize(), 11);
         QCOMPARE(window.Timer1->interval(), 250);
         QVERIFY(!window.Timer1->isActive());
-        QCOMPARE(window.TaskCount, 0);
-        QCOMPARE(window.BaseCount, 0);
+        QCOMPARE(window.SMPTest.TaskCount, 0);
+        QCOMPARE(window.SMPTest.BaseCount, 0);
+        QVERIFY(!window.Busy());
     }
 
     void tabOrderIsCreationOrder() {
-        TSMPTest window;
+        TSMP_QtWindow window;
         QStringList order;
         QWidget* widget = &window;
         do {
@@ -210,7 +229,7 @@ private slots:
         QTest::addColumn<QString>("text");
         const TSMP_Separators point{".", ","};
         const TSMP_Separators comma{",", "."};
-        const TSMP_Separators narrowSpace{",", QString(QChar(0x202F))};
+        const TSMP_Separators narrowSpace{",", "\u202F"};
         QTest::newRow("Edit2 100 MB/s") << "Edit2"
                                         << "104,857,600 = 100.0 MB/S";
         QTest::newRow("Edit2 1,346 MB/s") << "Edit2"
@@ -228,7 +247,7 @@ private slots:
     void numbersAreWhole() {
         QFETCH(QString, field);
         QFETCH(QString, text);
-        TSMPTest window;
+        TSMP_QtWindow window;
         auto* edit = window.findChild<QLineEdit*>(field);
         QVERIFY(edit);
         const int width = TextWidth(edit);
@@ -238,7 +257,7 @@ private slots:
                 continue;
             QFont font(family);
             font.setPixelSize(11);
-            fonts << TSMPTest::NumberFont(font);
+            fonts << TSMP_QtWindow::NumberFont(font);
         }
         for (const QFont& font : fonts) {
             // The line edit scrolls its text once text and cursor need more.
@@ -258,7 +277,7 @@ private slots:
     }
 
     void captionsAndItemsAreWhole() {
-        TSMPTest window;
+        TSMP_QtWindow window;
         QStringList cut;
         // Group box captions, the longest task count included.
         window.GroupBox2->setTitle("Run 8 Task(s)");
@@ -328,7 +347,7 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, name);
         QFETCH(QString, description);
-        TSMPTest window;
+        TSMP_QtWindow window;
         QAccessibleInterface* spoken =
             QAccessible::queryAccessibleInterface(window.findChild<QWidget*>(control));
         QVERIFY(spoken);
@@ -337,7 +356,7 @@ private slots:
     }
 
     void accessibleValuesAndStates() {
-        TSMPTest window;
+        TSMP_QtWindow window;
         {
             // A value that is not the first: set without starting workers.
             const QSignalBlocker quiet(window.TrackBar1);
@@ -377,7 +396,7 @@ private slots:
         QFETCH(QColor, button);
         QFETCH(QColor, text);
         QFETCH(QColor, disabledText);
-        TSMPTest test;
+        TSMP_QtWindow test;
         QPalette colours = test.palette();
         colours.setColor(QPalette::Window, window);
         colours.setColor(QPalette::Base, window);
@@ -413,25 +432,52 @@ private slots:
         }
     }
 
+    // An unchanged text is not set again: a screen reader may speak every
+    // text change.
     void unchangedTextIsNotSetAgain() {
-        TSMPTest test;
-        test.TotalCount = 1234;
-        test.BaseCount = 309;
-        test.TotalBytes = 268435456.0;
-        test.DisplayStep();
-        QSignalSpy edit1(test.Edit1, &QLineEdit::textChanged);
-        QSignalSpy edit2(test.Edit2, &QLineEdit::textChanged);
-        test.DisplayStep();
+        TSMP_QtWindow window;
+        window.ShowTexts("1234 = 399%", "268,435,456 = 256.0 MB/S");
+        QSignalSpy edit1(window.Edit1, &QLineEdit::textChanged);
+        QSignalSpy edit2(window.Edit2, &QLineEdit::textChanged);
+        window.ShowTexts("1234 = 399%", "268,435,456 = 256.0 MB/S");
         QCOMPARE(edit1.size(), 0);
         QCOMPARE(edit2.size(), 0);
         // A new count changes Edit1 only; text the user typed into Edit2 is replaced.
-        test.TotalCount = 1235;
-        test.Edit2->setText("typed");
+        window.Edit2->setText("typed");
         edit2.clear();
-        test.DisplayStep();
+        window.ShowTexts("1235 = 400%", "268,435,456 = 256.0 MB/S");
         QCOMPARE(edit1.size(), 1);
         QCOMPARE(edit2.size(), 1);
-        QCOMPARE(test.Edit2->text(), QString("268,435,456 = 256.0 MB/S"));
+        QCOMPARE(window.Edit1->text(), QString("1235 = 400%"));
+        QCOMPARE(window.Edit2->text(), QString("268,435,456 = 256.0 MB/S"));
+    }
+
+    // A choice the controller puts back after a run change that failed is
+    // shown without raising the control's own event (which would start
+    // another run), and the failure is the application's box.
+    void failureBoxAndChoicesPutBack() {
+        TSMP_QtWindow window; // not shown: no run, so any event would start one
+        QSignalSpy moved(window.TrackBar1, &QSlider::valueChanged);
+        QSignalSpy clicked(window.CodeType, &TSMP_RadioGroup::Click);
+        QSignalSpy changes(&window, &TSMP_QtWindow::RunChanged);
+        window.ShowChoice(TSMP_Choice::TrackBar1, 3);
+        window.ShowChoice(TSMP_Choice::CodeType, 1);
+        QCOMPARE(window.TrackBar1->value(), 3);
+        QCOMPARE(window.CodeType->ItemIndex(), 1);
+        QCOMPARE(moved.size(), 0);
+        QCOMPARE(clicked.size(), 0);
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(window.SMPTest.TaskCount, 0);
+        // Tab still stops at the selected item only.
+        QVERIFY(window.CodeType->Button(1)->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!(window.CodeType->Button(0)->focusPolicy() & Qt::TabFocus));
+
+        TBoxCatcher catcher;
+        window.ShowFailure("The system could not create a worker thread.");
+        QCOMPARE(catcher.Boxes, 1);
+        QCOMPARE(catcher.Title, TSMP_Application::Title);
+        QVERIFY(catcher.Critical);
+        QCOMPARE(catcher.Text, QString("The system could not create a worker thread."));
     }
 
     void centredInTheAvailableArea_data() {
@@ -446,78 +492,71 @@ private slots:
     void centredInTheAvailableArea() {
         QFETCH(QRect, area);
         QFETCH(QPoint, place);
-        QCOMPARE(TSMPTest::CentredIn(area, QSize(370, 353)), place);
-    }
-
-    void exceptionText_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Out of memory"
-                                << "Out of memory.";
-        QTest::newRow("ends with '.'") << "Stopped."
-                                       << "Stopped.";
-        QTest::newRow("'!' sorts before '.'") << "Stop!"
-                                              << "Stop!";
-        QTest::newRow("'/' sorts after '.'") << "a/b/"
-                                             << "a/b/.";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void exceptionText() {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(TSMP_Application::ExceptionText(message), shown);
+        QCOMPARE(TSMP_QtWindow::CentredIn(area, QSize(370, 353)), place);
     }
 
     // From here on one window runs, shown once.
-    void startUpCalibratesBeforeTheWindowAppears() {
-        Window = new TSMPTest;
-        connect(Window, &TSMPTest::Calibrated, this, [this] {
-            MappedBeforeCalibration = Window->windowHandle() && Window->windowHandle()->isVisible();
+    void firstShowCalibratesBeforeTheWindowAppears() {
+        Window = new TSMP_QtWindow;
+        bool mappedWhileCalibrating = false;
+        TChangeTicks calibration(*Window, [this, &mappedWhileCalibrating] {
+            mappedWhileCalibrating |= Window->windowHandle() && Window->windowHandle()->isVisible();
         });
-        QSignalSpy calibrated(Window, &TSMPTest::Calibrated);
         Window->show(); // returns once the first run stands
-        QCOMPARE(calibrated.size(), 1);
-        QVERIFY(!MappedBeforeCalibration);
+        // The bar shows the calibrated rate of the one worker at once, against
+        // its full range of eight times that rate.
+        QVERIFY(Window->SMPTest.BaseCount > 0);
+        QVERIFY(Window->SMPTest.TotalCount > 0);
+        QCOMPARE(Window->ProgressBar1->maximum(), 8 * Window->SMPTest.BaseCount);
+        QCOMPARE(Window->ProgressBar1->value(), Window->SMPTest.TotalCount);
+
+        QVERIFY(!calibration.Ticks.isEmpty());
+        QVERIFY(!mappedWhileCalibrating);
         QVERIFY(Window->windowHandle()->isVisible());
         QCOMPARE(Window->GroupBox2->title(), QString("Run 1 Task(s)"));
-        QVERIFY(Window->BaseCount > 0);
-        QCOMPARE(calibrated.first().first().toInt(), Window->BaseCount);
-        QCOMPARE(Window->ProgressBar1->maximum(), 8 * Window->BaseCount);
         QCOMPARE(Window->focusWidget(), Window->Edit1);
-        QCOMPARE(Window->TaskCount, 1);
-        QVERIFY(SlotsHold(*Window, 1, true));
+        QCOMPARE(Window->SMPTest.TaskCount, 1);
         QVERIFY(Window->Timer1->isActive());
-        QVERIFY(Window->TrackBar1->isEnabled());
+        for (QWidget* control :
+             {static_cast<QWidget*>(Window->TrackBar1), static_cast<QWidget*>(Window->CloseButton),
+              static_cast<QWidget*>(Window->Operation), static_cast<QWidget*>(Window->MemorySize),
+              static_cast<QWidget*>(Window->CodeType)})
+            QVERIFY(control->isEnabled());
+        QVERIFY(!Window->Busy());
     }
 
-    void trackBarRunsThatManyTasks() {
-        QSignalSpy changes(Window, &TSMPTest::RunChanged);
-        Window->TrackBar1->setValue(4);
+    // The user's End key on the track bar: eight workers, and the ticks after
+    // the change show their rates.
+    void endKeyRunsEightTasks() {
+        QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
+        Window->TrackBar1->setFocus();
+        QTest::keyClick(Window->TrackBar1, Qt::Key_End);
         QCOMPARE(changes.size(), 1);
-        QCOMPARE(changes.first().first().toInt(), 4);
-        QCOMPARE(Window->GroupBox2->title(), QString("Run 4 Task(s)"));
-        QCOMPARE(Window->TaskCount, 4);
-        QVERIFY(SlotsHold(*Window, 4, true));
-        QTRY_COMPARE(TSMP_Thread::RunningBodies(), 4);
-
-        // The same position again changes nothing.
-        TSMP_Thread* first = Window->Tasks[0];
-        Window->TrackBar1->setValue(4);
-        Window->TrackBar1Change(Window->TrackBar1);
-        QCOMPARE(changes.size(), 1);
-        QCOMPARE(Window->Tasks[0], first);
+        QCOMPARE(changes.first().first().toInt(), 8);
+        QCOMPARE(Window->GroupBox2->title(), QString("Run 8 Task(s)"));
+        QCOMPARE(Window->TrackBar1->value(), 8);
+        QCOMPARE(Window->SMPTest.TaskCount, 8);
+        QTRY_COMPARE(TSMP_Thread::RunningBodies(), 8);
+        // A sine run: passes and speed-up in Edit1, no bytes in Edit2.
+        const QRegularExpression rates(QStringLiteral("^[1-9][0-9]* = [0-9]+(E[0-9]+)?%$"));
+        QTRY_VERIFY_WITH_TIMEOUT(rates.match(Window->Edit1->text()).hasMatch(), 5000);
+        QCOMPARE(Window->Edit2->text(), QString("0 = 0.0 MB/S"));
+        QVERIFY(Window->ProgressBar1->value() > 0);
     }
 
     void reselectingTheSelectedItemDoesNothing() {
-        QSignalSpy changes(Window, &TSMPTest::RunChanged);
-        TSMP_Thread* first = Window->Tasks[0];
+        QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
+        const int32_t base = Window->SMPTest.BaseCount;
         for (TSMP_RadioGroup* group : {Window->Operation, Window->MemorySize, Window->CodeType})
             QTest::mouseClick(group->Button(group->ItemIndex()), Qt::LeftButton);
         QCOMPARE(changes.size(), 0);
-        QCOMPARE(Window->Tasks[0], first);
+        QVERIFY(!Window->SMPTest.Changing());
+        QCOMPARE(Window->SMPTest.BaseCount, base);
+        QCOMPARE(Window->SMPTest.TaskCount, 8);
     }
 
+    // A click on an item of each group reaches the controller as that group's
+    // choice, and the run stops and recalibrates, "Please wait..." showing.
     void optionClickStopsAndRecalibrates_data() {
         QTest::addColumn<QString>("group");
         QTest::addColumn<int>("item");
@@ -528,120 +567,54 @@ private slots:
     void optionClickStopsAndRecalibrates() {
         QFETCH(QString, group);
         QFETCH(int, item);
-        QList<TTick> ticks;
-        QMetaObject::Connection recorder = connect(Window->Timer1, &QTimer::timeout, this, [&] {
-            ticks.append(
-                {Window->TrackBar1->isEnabled(), Window->Edit1->text(), Window->Edit2->text()});
-        });
-        QSignalSpy changes(Window, &TSMPTest::RunChanged);
-        QSignalSpy calibrated(Window, &TSMPTest::Calibrated);
+        TChangeTicks change(*Window);
+        QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
 
         auto* radio = Window->findChild<TSMP_RadioGroup*>(group);
+        QVERIFY(radio);
         QTest::mouseClick(radio->Button(item), Qt::LeftButton);
-        disconnect(recorder);
 
         QCOMPARE(radio->ItemIndex(), item);
+        for (TSMP_RadioGroup* each : {Window->Operation, Window->MemorySize, Window->CodeType})
+            QCOMPARE(Window->SMPTest.Selected(ChoiceOf(*Window, each)), each->ItemIndex());
         QCOMPARE(changes.size(), 2); // through "Run 0 Task(s)" to the new run
         QCOMPARE(changes.at(0).first().toInt(), 0);
-        QCOMPARE(changes.at(1).first().toInt(), 4);
-        QCOMPARE(calibrated.size(), 1);
-        QCOMPARE(Window->GroupBox2->title(), QString("Run 4 Task(s)"));
-        QVERIFY(SlotsHold(*Window, 4, Window->CodeType->ItemIndex() == 0));
-        QCOMPARE(Window->Selection.Operation.load(), Window->Operation->ItemIndex());
-        QCOMPARE(Window->Selection.MemorySize.load(), Window->MemorySize->ItemIndex());
+        QCOMPARE(changes.at(1).first().toInt(), 8);
+        QCOMPARE(Window->GroupBox2->title(), QString("Run 8 Task(s)"));
+        QCOMPARE(Window->SMPTest.TaskCount, 8);
         // A calibration takes at least five ticks, each showing "Please wait...".
-        QVERIFY(ticks.size() >= 5);
-        for (const TTick& tick : ticks) {
+        QVERIFY(change.Ticks.size() >= 5);
+        for (const TTick& tick : change.Ticks) {
             QVERIFY(!tick.TrackBarEnabled);
+            QVERIFY(tick.Busy);
             QCOMPARE(tick.Edit1, QString("Please wait..."));
             QCOMPARE(tick.Edit2, QString("Please wait..."));
         }
+        QVERIFY(!Window->Busy());
+        QVERIFY(Window->TrackBar1->isEnabled());
     }
 
     void memoryRunShowsBytes() {
         // The last option click chose Memory Read: a steady tick shows its bytes.
         QTRY_VERIFY_WITH_TIMEOUT(Window->Edit1->text().contains('%'), 5000);
-        QVERIFY(Window->TotalBytes > 0);
-        QVERIFY(Window->Edit2->text().endsWith(" MB/S"));
-        QVERIFY(Window->Edit2->text() != "0 = 0.0 MB/S");
-    }
-
-    void sineRunShowsNoBytes() {
-        QTest::mouseClick(Window->Operation->Button(0), Qt::LeftButton);
-        QCOMPARE(Window->Selection.Operation.load(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(Window->Edit1->text().contains('%'), 5000);
-        QCOMPARE(Window->TotalBytes, 0.0);
-        QCOMPARE(Window->Edit2->text(), QString("0 = 0.0 MB/S"));
-    }
-
-    void displayTexts_data() {
-        QTest::addColumn<int>("totalCount");
-        QTest::addColumn<int>("baseCount");
-        QTest::addColumn<double>("totalBytes");
-        QTest::addColumn<QString>("decimal");
-        QTest::addColumn<QString>("thousands");
-        QTest::addColumn<QString>("edit1");
-        QTest::addColumn<QString>("edit2");
-        QTest::newRow("399 percent, 256 MB") << 1234 << 309 << 268435456.0 << "."
-                                             << ","
-                                             << "1234 = 399%"
-                                             << "268,435,456 = 256.0 MB/S";
-        QTest::newRow("no calibration yet") << 5 << 0 << 0.0 << "."
-                                            << ","
-                                            << "5 = 0%"
-                                            << "0 = 0.0 MB/S";
-        QTest::newRow("999.5 percent and over") << 9995 << 1000 << 4194304000.0 << "."
-                                                << ","
-                                                << "9995 = 1E3%"
-                                                << "4,194,304,000 = 4,000.0 MB/S";
-        QTest::newRow("swapped separators") << 1234 << 309 << 1294471823.36 << ","
-                                            << "."
-                                            << "1234 = 399%"
-                                            << "1.294.471.823 = 1.234,5 MB/S";
-    }
-    void displayTexts() {
-        QFETCH(int, totalCount);
-        QFETCH(int, baseCount);
-        QFETCH(double, totalBytes);
-        QFETCH(QString, decimal);
-        QFETCH(QString, thousands);
-        QFETCH(QString, edit1);
-        QFETCH(QString, edit2);
-        const int32_t savedBase = Window->BaseCount;
-        const TSMP_Separators savedSeparators = Window->Separators;
-        Window->TotalCount = totalCount;
-        Window->BaseCount = baseCount;
-        Window->TotalBytes = totalBytes;
-        Window->Separators = {decimal, thousands};
-        Window->DisplayStep();
-        Window->BaseCount = savedBase;
-        Window->Separators = savedSeparators;
-        QCOMPARE(Window->Edit1->text(), edit1);
-        QCOMPARE(Window->Edit2->text(), edit2);
+        const QRegularExpression bytes(
+            QStringLiteral("^[1-9][0-9]{0,2}(,[0-9]{3})* = [0-9]{1,3}(,[0-9]{3})*\\.[0-9] MB/S$"));
+        QVERIFY2(bytes.match(Window->Edit2->text()).hasMatch(), qPrintable(Window->Edit2->text()));
     }
 
     void localeChangeRereadsSeparators() {
-        Window->Separators = {"x", "y"};
+        Window->SMPTest.SetSeparators({"x", "y"});
         QEvent change(QEvent::LocaleChange);
         QCoreApplication::sendEvent(Window, &change);
-        const TSMP_Separators expected = TSMP_Text::FromLocale(QLocale::system());
-        QCOMPARE(Window->Separators.Decimal, expected.Decimal);
-        QCOMPARE(Window->Separators.Thousands, expected.Thousands);
-    }
-
-    void progressBarShowsAnOverflowAsFull() {
-        const int savedMaximum = Window->ProgressBar1->maximum();
-        Window->ProgressBar1->setMaximum(1);
-        Window->SamplingStep();
-        const int32_t total = Window->TotalCount;
-        const int shown = Window->ProgressBar1->value();
-        Window->ProgressBar1->setMaximum(savedMaximum);
-        QVERIFY(total > 1); // kept unclamped
-        QCOMPARE(shown, 1);
+        const QLocale system = QLocale::system();
+        const TSMP_Separators expected = TSMP_Text::FromSettings(
+            system.decimalPoint().toStdU16String(), system.groupSeparator().toStdU16String());
+        QCOMPARE(Window->SMPTest.CurrentSeparators().Decimal, expected.Decimal);
+        QCOMPARE(Window->SMPTest.CurrentSeparators().Thousands, expected.Thousands);
     }
 
     void enterAndEscapePressNothing() {
-        QSignalSpy changes(Window, &TSMPTest::RunChanged);
+        QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
         QSignalSpy closed(Window->CloseButton, &QPushButton::clicked);
         for (QWidget* focus :
              {static_cast<QWidget*>(Window->Edit1), static_cast<QWidget*>(Window->Edit2),
@@ -651,57 +624,48 @@ private slots:
         QCOMPARE(closed.size(), 0);
         QCOMPARE(changes.size(), 0);
         QVERIFY(Window->isVisible());
-        QCOMPARE(Window->TaskCount, 4);
+        QCOMPARE(Window->SMPTest.TaskCount, 8);
     }
 
-    void closeStopsEveryWorker() {
-        QSignalSpy changes(Window, &TSMPTest::RunChanged);
-        QVERIFY(Window->close());
+    void closeButtonStopsEveryWorker() {
+        QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
+        QTest::mouseClick(Window->CloseButton, Qt::LeftButton);
+        QVERIFY(!Window->isVisible());
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.first().first().toInt(), 0);
-        QCOMPARE(Window->TaskCount, 0);
-        QVERIFY(SlotsHold(*Window, 0, true));
+        QCOMPARE(Window->SMPTest.TaskCount, 0);
         QCOMPARE(TSMP_Thread::RunningBodies(), 0);
         QVERIFY(!Window->Timer1->isActive());
-        QVERIFY(!Window->isVisible());
         delete Window;
         Window = nullptr;
     }
 
     // Each of these runs a window of its own.
-    void closeDuringACalibration_data() {
-        QTest::addColumn<bool>("firstRun");
-        QTest::newRow("the first calibration") << true;
-        QTest::newRow("a track bar change") << false;
-    }
-    void closeDuringACalibration() {
-        QFETCH(bool, firstRun);
-        TSMPTest window;
-        QSignalSpy calibrated(&window, &TSMPTest::Calibrated);
-        if (!firstRun) {
-            window.show();
-            calibrated.clear();
-        }
-        // The close request arrives while the calibration waits for its samples.
-        QTimer::singleShot(300, &window, [&window] { window.close(); });
-        if (firstRun)
-            window.show();
-        else
-            window.TrackBar1->setValue(3);
-        QCOMPARE(calibrated.size(), 0); // given up
-        QCOMPARE(window.TaskCount, 0);
-        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
+
+    // A close request while the run changes is refused, and the window closes
+    // itself once the change has ended, by a request of its own that comes
+    // after the current event.
+    void closeDuringARunChangeComesAfterIt() {
+        TSMP_QtWindow window;
+        window.show();
+        QList<bool> closedAtOnce;
+        TChangeTicks change(window, [&window, &closedAtOnce] {
+            if (closedAtOnce.isEmpty())
+                closedAtOnce << window.close();
+        });
+        window.TrackBar1->setValue(3);
+        QCOMPARE(closedAtOnce, QList<bool>{false});
+        QVERIFY(window.isVisible());
         QVERIFY(window.TrackBar1->isEnabled());
-        QVERIFY(window.CloseButton->isEnabled());
-        QTRY_VERIFY(!window.isVisible()); // then the close completes
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(window.SMPTest.TaskCount, 0);
+        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
         QVERIFY(!window.Timer1->isActive());
     }
 
     void tabStopsAtTheSelectedItem() {
-        TSMPTest window;
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TSMP_QtWindow window;
+        QVERIFY(ShowActive(window));
         QCOMPARE(QApplication::focusWidget(), window.Edit1);
         // Into each radio group, whichever way, Tab lands on its selected item.
         QCOMPARE(Press(Qt::Key_Backtab), window.CodeType->Button(0));
@@ -717,26 +681,26 @@ private slots:
     }
 
     void keysKeepTheFocusThroughARunChange() {
-        TSMPTest window;
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TSMP_QtWindow window;
+        QVERIFY(ShowActive(window));
 
         // Keys on the track bar change the run, and the next key still reaches it.
         window.TrackBar1->setFocus();
         QCOMPARE(Press(Qt::Key_Right), window.TrackBar1);
-        QCOMPARE(window.TaskCount, 2);
+        QCOMPARE(window.SMPTest.TaskCount, 2);
         QCOMPARE(Press(Qt::Key_End), window.TrackBar1);
-        QCOMPARE(window.TaskCount, 8);
+        QCOMPARE(window.SMPTest.TaskCount, 8);
 
         // An arrow key in a radio group selects the next item, which keeps the
         // focus through the run change.
         window.Operation->Button(0)->setFocus();
         QCOMPARE(Press(Qt::Key_Down), window.Operation->Button(1));
         QCOMPARE(window.Operation->ItemIndex(), 1);
-        QCOMPARE(window.TaskCount, 8);
+        QCOMPARE(window.SMPTest.Selected(TSMP_Choice::Operation), 1);
+        QCOMPARE(window.SMPTest.TaskCount, 8);
         QCOMPARE(Press(Qt::Key_Up), window.Operation->Button(0));
         QCOMPARE(window.Operation->ItemIndex(), 0);
+        QCOMPARE(window.SMPTest.Selected(TSMP_Choice::Operation), 0);
         QVERIFY(window.close());
     }
 
@@ -744,28 +708,26 @@ private slots:
     // focus goes nowhere but to the window; the window is a frame to
     // assistive technology, busy until the change has ended.
     void runChangeHoldsTheFocusOnTheWindow() {
-        TSMPTest window;
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TSMP_QtWindow window;
+        QVERIFY(ShowActive(window));
         QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&window);
         QVERIFY(frame);
         QCOMPARE(frame->role(), QAccessible::Window);
-        QCOMPARE(frame->text(QAccessible::Name), TSMPTest::Caption);
+        QCOMPARE(frame->text(QAccessible::Name), TSMP_QtWindow::Caption);
         QVERIFY(!frame->state().busy);
 
         QList<QWidget*> focused;
         connect(qApp, &QApplication::focusChanged, &window,
                 [&focused](QWidget*, QWidget* now) { focused << now; });
-        bool busyWhileCalibrating = false;
-        connect(&window, &TSMPTest::Calibrated, &window,
-                [&] { busyWhileCalibrating = frame->state().busy; });
+        QList<bool> busy;
+        TChangeTicks change(window, [&] { busy << frame->state().busy; });
         window.TrackBar1->setFocus();
         focused.clear();
         QTest::keyClick(window.TrackBar1, Qt::Key_End);
-        QCOMPARE(window.TaskCount, 8);
+        QCOMPARE(window.SMPTest.TaskCount, 8);
         QCOMPARE(focused, (QList<QWidget*>{&window, window.TrackBar1}));
-        QVERIFY(busyWhileCalibrating);
+        QVERIFY(!busy.isEmpty());
+        QVERIFY(!busy.contains(false));
         QVERIFY(!frame->state().busy);
 
         // An arrow key in a radio group: two changes, one return of the focus,
@@ -784,101 +746,16 @@ private slots:
     }
 
     void focusMovedDuringAChangeStaysThere() {
-        TSMPTest window;
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TSMP_QtWindow window;
+        QVERIFY(ShowActive(window));
         window.TrackBar1->setFocus();
         // The user clicks into Edit2 while the new run calibrates.
-        QTimer::singleShot(300, window.Edit2, [&window] { window.Edit2->setFocus(); });
+        TChangeTicks change(window, [&window] { window.Edit2->setFocus(); });
         QTest::keyClick(window.TrackBar1, Qt::Key_Right);
-        QCOMPARE(window.TaskCount, 2);
+        QVERIFY(!change.Ticks.isEmpty());
+        QCOMPARE(window.SMPTest.TaskCount, 2);
         QCOMPARE(QApplication::focusWidget(), window.Edit2);
         QVERIFY(window.close());
-    }
-
-    void workerThatCannotBeCreated_data() {
-        QTest::addColumn<int>("failingWorker");
-        QTest::addColumn<bool>("viaTrackBar");
-        QTest::newRow("the calibrated worker, track bar") << 0 << true;
-        QTest::newRow("a later worker, track bar") << 2 << true;
-        QTest::newRow("the calibrated worker, option click") << 0 << false;
-        QTest::newRow("a later worker, option click") << 2 << false;
-    }
-    void workerThatCannotBeCreated() {
-        QFETCH(int, failingWorker);
-        QFETCH(bool, viaTrackBar);
-        TSMPTest window;
-        window.show();
-        QCOMPARE(window.TaskCount, 1);
-        window.TrackBar1->setValue(3);
-        QCOMPARE(window.TaskCount, 3);
-
-        auto limit = std::make_unique<TAddressSpaceLimit>();
-        if (limit->Ignored)
-            QSKIP(TAddressSpaceLimit::IgnoredReason);
-        QVERIFY(limit->Lowered);
-        // Qt's word on it is expected as the running Qt says it, and only that.
-        const TThreadRefusal refusal = TThreadRefusal::Observe();
-        QVERIFY(refusal.Seen);
-        // A worker whose stack does not fit in what the process may still map.
-        int made = 0;
-        const auto normal = window.NewWorker;
-        window.NewWorker = [&](int32_t codeType) {
-            TSMP_Thread* worker = normal(codeType);
-            if (made++ == failingWorker)
-                worker->setStackSize(0xFFFF0000u);
-            return worker;
-        };
-
-        // The control the user acts with: the track bar's End key, or a mouse
-        // click on the "C++" item; the failure travels the way of every event.
-        QSignalSpy changes(&window, &TSMPTest::RunChanged);
-        const auto act = [&] {
-            if (viaTrackBar)
-                QTest::keyClick(window.TrackBar1, Qt::Key_End);
-            else
-                QTest::mouseClick(window.CodeType->Button(1), Qt::LeftButton);
-        };
-        TBoxCatcher catcher;
-        QTest::ignoreMessage(refusal.Type, refusal.Text.constData());
-        window.TrackBar1->setFocus();
-        act();
-        limit.reset();
-
-        QCOMPARE(catcher.Boxes, 1);
-        QCOMPARE(catcher.Title, TSMP_Application::Title);
-        QVERIFY(catcher.Critical);
-        QCOMPARE(catcher.Text, QString("The system could not create a worker thread."));
-        // Nothing is left running, and the window says so: the fields show
-        // the rates of no worker instead of waiting for ever.
-        QCOMPARE(window.TaskCount, 0);
-        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
-        QVERIFY(SlotsHold(window, 0, true));
-        QCOMPARE(window.GroupBox2->title(), QString("Run 0 Task(s)"));
-        QCOMPARE(changes.last().first().toInt(), 0);
-        QCOMPARE(window.Edit1->text(), QString("0 = 0%"));
-        QCOMPARE(window.Edit2->text(), QString("0 = 0.0 MB/S"));
-        QCOMPARE(window.ProgressBar1->value(), 0);
-        for (QWidget* control :
-             {static_cast<QWidget*>(window.TrackBar1), static_cast<QWidget*>(window.CloseButton),
-              static_cast<QWidget*>(window.Operation), static_cast<QWidget*>(window.MemorySize),
-              static_cast<QWidget*>(window.CodeType)})
-            QVERIFY(control->isEnabled());
-        // The control used is back where the last run stood ...
-        QCOMPARE(window.TrackBar1->value(), 3);
-        QCOMPARE(window.CodeType->ItemIndex(), 0);
-
-        // ... so the same action again is another try, and this one works.
-        window.NewWorker = normal;
-        window.TrackBar1->setFocus();
-        act();
-        QCOMPARE(catcher.Boxes, 1);
-        QCOMPARE(window.TaskCount, viaTrackBar ? 8 : 3);
-        QCOMPARE(window.GroupBox2->title(), QString("Run %1 Task(s)").arg(viaTrackBar ? 8 : 3));
-        QVERIFY(SlotsHold(window, window.TaskCount, viaTrackBar));
-        QVERIFY(window.close());
-        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
     }
 };
 

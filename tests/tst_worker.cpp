@@ -1,21 +1,25 @@
 // The worker's body on a real thread, with a scripted clock: its rate window,
-// what it publishes, how it starts and stops, its nice value and its failure.
+// what it publishes, how it starts and stops, its priority and its failure.
 #include "SMP_CTask.h"
-#include "address_space_limit.h"
-#include "built_program.h"
+#include "address_space_cap.h"
+#include "child_program.h"
 
-#include <QProcess>
-#include <QTest>
+#include <doctest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <cstdlib>
 #include <functional>
-#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -41,16 +45,17 @@ int UpperYmmInUse() {
 
 // A worker whose clock reads from a script: the first tick starts the window,
 // each further tick ends a pass. After the last one it asks itself to stop.
-class ScriptedWorker : public TSMP_CThread {
+class TScriptedWorker : public TSMP_CThread {
 public:
-    ScriptedWorker(TSMP_Selection& selection, std::vector<uint32_t> ticks)
+    TScriptedWorker(const TSMP_Selection& selection, std::vector<uint32_t> ticks)
         : TSMP_CThread(selection), Ticks(std::move(ticks)) {}
-    ~ScriptedWorker() override { WaitFor(); }
+    ~TScriptedWorker() override { WaitFor(); }
 
     std::vector<uint32_t> Ticks;
     std::function<void(size_t call)> BeforeTick; // runs before tick number `call` is read
     TSMP_Pass Pass = EmptyPass;
     mutable int32_t OperationTaken = -100;
+    size_t TicksRead() const { return Calls; }
     const TSMP_Work& Blocks() const { return Work; }
 
 protected:
@@ -78,13 +83,9 @@ std::vector<uint32_t> Ramp(uint32_t start, uint32_t passes) {
     return ticks;
 }
 
-int ThreadNice() {
-    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-}
-
 // Replaces the worker's allocator for one test and records what it did.
-struct AllocationLog {
-    AllocationLog() {
+struct TAllocationLog {
+    TAllocationLog() {
         Current = this;
         TSMP_Thread::Allocate = [](size_t bytes) -> void* {
             Current->Sizes.push_back(bytes);
@@ -105,11 +106,14 @@ struct AllocationLog {
             std::free(block);
         };
     }
-    ~AllocationLog() {
+    ~TAllocationLog() {
         TSMP_Thread::Allocate = SavedAllocate;
         TSMP_Thread::Release = SavedRelease;
     }
-    static inline AllocationLog* Current = nullptr;
+    TAllocationLog(const TAllocationLog&) = delete;
+    TAllocationLog& operator=(const TAllocationLog&) = delete;
+
+    static inline TAllocationLog* Current = nullptr;
     void* (*SavedAllocate)(size_t) = TSMP_Thread::Allocate;
     void (*SavedRelease)(void*) = TSMP_Thread::Release;
     std::vector<size_t> Sizes;
@@ -123,232 +127,239 @@ TSMP_Thread* StopOnThirdPass = nullptr;
 
 } // namespace
 
-class TestWorker : public QObject {
-    Q_OBJECT
-private slots:
-    void bufferSizes_data() {
-        QTest::addColumn<int>("sizeCode");
-        QTest::addColumn<int>("kilobytes");
-        const int rows[][2] = {{0, 128},  {1, 256},  {2, 512}, {3, 1024},
+TEST_CASE("buffer sizes for the MemorySize codes") {
+    const int32_t rows[][2] = {{0, 128},  {1, 256},  {2, 512}, {3, 1024},
                                {4, 2048}, {5, 4096}, {6, 128}, {-1, 128}};
-        for (const auto& row : rows)
-            QTest::addRow("code %d", row[0]) << row[0] << row[1];
+    for (const auto& row : rows) {
+        INFO("code ", row[0]);
+        CHECK(TSMP_Thread::BufferKBFor(row[0]) == row[1]);
     }
-    void bufferSizes() {
-        QFETCH(int, sizeCode);
-        QFETCH(int, kilobytes);
-        QCOMPARE(TSMP_Thread::BufferKBFor(sizeCode), kilobytes);
-    }
+}
 
-    void rateWindow_data() {
-        QTest::addColumn<int>("operation");
-        QTest::addColumn<int>("sizeCode");
-        QTest::addColumn<std::vector<uint32_t>>("ticks");
-        QTest::addColumn<int>("changeAtTick"); // -1: the Operation selection stays
-        QTest::addColumn<int>("changeTo");
-        QTest::addColumn<int>("countPerSecond");
-        QTest::addColumn<double>("bytesPerSecond");
-        QTest::addColumn<int>("countLeft");
-        QTest::addColumn<int>("windows"); // windows finished: the number the latest one carries
-
-        const double bytes4096K = 4194304.0;
-        using T = std::vector<uint32_t>;
-        QTest::newRow("999 ms is not yet a window")
-            << 1 << 0 << T{0, 500, 999} << -1 << 0 << 0 << 0.0 << 2 << 0;
-        QTest::newRow("closes at the first pass end at 1000 ms")
-            << 1 << 0 << T{0, 500, 999, 1000} << -1 << 0 << 3 << 3 * 131072.0 << 0 << 1;
-        QTest::newRow("a long pass stretches the window")
-            << 1 << 0 << T{0, 400, 1700, 1800} << -1 << 0 << 2 << 2 * 131072.0 << 1 << 1;
-        QTest::newRow("backwards clock restarts and publishes nothing")
-            << 1 << 0 << T{1000, 1500, 900, 1899} << -1 << 0 << 0 << 0.0 << 1 << 0;
-        QTest::newRow("after a restart the window runs from the new start")
-            << 1 << 0 << T{1000, 1500, 900, 1899, 1900} << -1 << 0 << 2 << 2 * 131072.0 << 0 << 1;
-        QTest::newRow("tick wrapping past 0xFFFFFFFF")
-            << 1 << 0 << T{0xFFFFFE00u, 0xFFFFFFFFu, 0x100, 0x1E7, 0x1E8} << -1 << 0 << 4
-            << 4 * 131072.0 << 0 << 1;
-        QTest::newRow("1000 passes of 4096K")
-            << 1 << 5 << Ramp(0, 1000) << -1 << 0 << 1000 << 1000 * bytes4096K << 0 << 1;
-        QTest::newRow("stopped within the first second")
-            << 1 << 5 << Ramp(0, 999) << -1 << 0 << 0 << 0.0 << 999 << 0;
-        QTest::newRow("sine publishes no bytes")
-            << 0 << 5 << Ramp(0, 1000) << -1 << 0 << 1000 << 0.0 << 0 << 1;
-        QTest::newRow("switched to sine at the window's end")
-            << 1 << 5 << Ramp(0, 1000) << 1000 << 0 << 1000 << 0.0 << 0 << 1;
-        QTest::newRow("switched from sine at the window's end")
-            << 0 << 5 << Ramp(0, 1000) << 1000 << 2 << 1000 << 1000 * bytes4096K << 0 << 1;
-        QTest::newRow("the second window carries number 2 and its own count")
-            << 1 << 0 << T{0, 1000, 1500, 1999, 2000} << -1 << 0 << 3 << 3 * 131072.0 << 0 << 2;
-    }
-    void rateWindow() {
-        QFETCH(int, operation);
-        QFETCH(int, sizeCode);
-        QFETCH(std::vector<uint32_t>, ticks);
-        QFETCH(int, changeAtTick);
-        QFETCH(int, changeTo);
-        QFETCH(int, countPerSecond);
-        QFETCH(double, bytesPerSecond);
-        QFETCH(int, countLeft);
-        QFETCH(int, windows);
-
+TEST_CASE("the rate window: what a worker publishes after each second of passes") {
+    const double bytes4096K = 4194304.0;
+    using T = std::vector<uint32_t>;
+    const struct {
+        const char* Name;
+        int32_t Operation;
+        int32_t SizeCode;
+        std::vector<uint32_t> Ticks;
+        int ChangeAtTick; // -1: the Operation selection stays
+        int32_t ChangeTo;
+        int32_t CountPerSecond;
+        double BytesPerSecond;
+        int32_t CountLeft;
+        uint32_t Windows; // windows finished: the number the latest one carries
+    } rows[] = {
+        {"999 ms is not yet a window", 1, 0, T{0, 500, 999}, -1, 0, 0, 0.0, 2, 0},
+        {"closes at the first pass end at 1000 ms", 1, 0, T{0, 500, 999, 1000}, -1, 0, 3,
+         3 * 131072.0, 0, 1},
+        {"a long pass stretches the window", 1, 0, T{0, 400, 1700, 1800}, -1, 0, 2, 2 * 131072.0, 1,
+         1},
+        {"backwards clock restarts and publishes nothing", 1, 0, T{1000, 1500, 900, 1899}, -1, 0, 0,
+         0.0, 1, 0},
+        {"after a restart the window runs from the new start", 1, 0, T{1000, 1500, 900, 1899, 1900},
+         -1, 0, 2, 2 * 131072.0, 0, 1},
+        {"tick wrapping past 0xFFFFFFFF", 1, 0, T{0xFFFFFE00u, 0xFFFFFFFFu, 0x100, 0x1E7, 0x1E8},
+         -1, 0, 4, 4 * 131072.0, 0, 1},
+        {"1000 passes of 4096K", 1, 5, Ramp(0, 1000), -1, 0, 1000, 1000 * bytes4096K, 0, 1},
+        {"stopped within the first second", 1, 5, Ramp(0, 999), -1, 0, 0, 0.0, 999, 0},
+        {"sine publishes no bytes", 0, 5, Ramp(0, 1000), -1, 0, 1000, 0.0, 0, 1},
+        {"switched to sine at the window's end", 1, 5, Ramp(0, 1000), 1000, 0, 1000, 0.0, 0, 1},
+        {"switched from sine at the window's end", 0, 5, Ramp(0, 1000), 1000, 2, 1000,
+         1000 * bytes4096K, 0, 1},
+        {"the second window carries number 2 and its own count", 1, 0, T{0, 1000, 1500, 1999, 2000},
+         -1, 0, 3, 3 * 131072.0, 0, 2},
+    };
+    for (const auto& row : rows) {
+        INFO(std::string(row.Name));
         TSMP_Selection selection;
-        selection.Operation = operation;
-        selection.MemorySize = sizeCode;
-        ScriptedWorker worker(selection, ticks);
+        selection.Operation = row.Operation;
+        selection.MemorySize = row.SizeCode;
+        TScriptedWorker worker(selection, row.Ticks);
         worker.BeforeTick = [&](size_t call) {
-            if (int(call) == changeAtTick)
-                selection.Operation = changeTo;
+            if (int(call) == row.ChangeAtTick)
+                selection.Operation = row.ChangeTo;
         };
         worker.Resume();
         worker.WaitFor();
 
-        QCOMPARE(worker.OperationTaken, operation); // the kernel is chosen at the start
-        QCOMPARE(worker.CountPerSecond.load(), countPerSecond);
-        QCOMPARE(worker.BytesPerSecond.load(), bytesPerSecond);
-        QCOMPARE(worker.Count, countLeft);
+        CHECK(worker.OperationTaken == row.Operation); // the kernel is chosen at the start
+        CHECK(worker.CountPerSecond.load() == row.CountPerSecond);
+        CHECK(worker.BytesPerSecond.load() == row.BytesPerSecond);
+        CHECK(worker.Count == row.CountLeft);
         // The numbered window says the same as CountPerSecond.
-        QCOMPARE(TSMP_Thread::WindowNumber(worker.Window.load()), uint32_t(windows));
-        QCOMPARE(TSMP_Thread::WindowCount(worker.Window.load()), countPerSecond);
+        CHECK(TSMP_Thread::WindowNumber(worker.Window.load()) == row.Windows);
+        CHECK(TSMP_Thread::WindowCount(worker.Window.load()) == row.CountPerSecond);
     }
+}
 
-    void bodyStartsWithCleanVectorState() {
+TEST_CASE("a worker's body starts with clean vector state") {
 #if defined(__x86_64__)
-        if (UpperYmmInUse() < 0)
-            QSKIP("the processor cannot tell whether the YMM upper halves are in use");
-        // The window's thread leaves 256-bit state behind now and then (Qt's
-        // AVX2 drawing); a new thread starts with a copy of its creator's
-        // registers, and a sine loop in such a thread ran 19 times slower.
-        __asm__ volatile("vcmpeqps %%ymm0, %%ymm0, %%ymm0" ::: "xmm0");
-        QCOMPARE(UpperYmmInUse(), 1);
-        TSMP_Selection selection;
-        selection.MemorySize = 0;
-        ScriptedWorker worker(selection, {0, 1});
-        std::atomic<int> inBody{-2};
-        worker.BeforeTick = [&](size_t call) {
-            if (call == 0)
-                inBody = UpperYmmInUse();
-        };
-        worker.Resume();
-        __asm__ volatile("vzeroupper");
-        worker.WaitFor();
-        QCOMPARE(inBody.load(), 0);
+    if (UpperYmmInUse() < 0) {
+        MESSAGE("skipped: the processor cannot tell whether the YMM upper halves are in use");
+        return;
+    }
+    // The window's thread leaves 256-bit state behind now and then (AVX2
+    // drawing); a new thread starts with a copy of its creator's registers,
+    // and a sine loop in such a thread ran 19 times slower.
+    TSMP_Selection selection;
+    selection.MemorySize = 0;
+    TScriptedWorker worker(selection, {0, 1});
+    std::atomic<int> inBody{-2};
+    worker.BeforeTick = [&](size_t call) {
+        if (call == 0)
+            inBody = UpperYmmInUse();
+    };
+    // The upper halves put in use and seen in use in one go, right before
+    // the thread is made: a call in between may clear them again (one did in
+    // the address sanitizer build).
+    unsigned low = 0, high = 0;
+    __asm__ volatile("vcmpeqps %%ymm0, %%ymm0, %%ymm0\n\txgetbv"
+                     : "=a"(low), "=d"(high)
+                     : "c"(1)
+                     : "xmm0");
+    worker.Resume();
+    __asm__ volatile("vzeroupper");
+    worker.WaitFor();
+    REQUIRE(((low >> 2) & 1) == 1);
+    CHECK(inBody.load() == 0);
 #else
-        QSKIP("only x86-64 has YMM registers");
+    MESSAGE("skipped: only x86-64 has YMM registers");
 #endif
-    }
+}
 
-    void terminatedBeforeStartStillRunsTheBodyOnce() {
-        AllocationLog log;
-        TSMP_Selection selection; // MemorySize 3: 1024K
-        ScriptedWorker worker(selection, {0, 1, 2});
-        worker.Pass = [](const TSMP_Work&) { ++PassesRun; };
-        PassesRun = 0;
-        worker.Terminate();
-        worker.Resume();
-        worker.WaitFor();
+TEST_CASE("a worker terminated before its start still runs its body once, without a pass") {
+    TAllocationLog log;
+    TSMP_Selection selection; // MemorySize 3: 1024K
+    TScriptedWorker worker(selection, {0, 1, 2});
+    worker.Pass = [](const TSMP_Work&) { ++PassesRun; };
+    PassesRun = 0;
+    worker.Terminate();
+    worker.Resume();
+    worker.WaitFor();
 
-        QVERIFY(worker.isFinished());
-        QCOMPARE(log.Sizes, (std::vector<size_t>{1048576, 1024}));
-        QVERIFY(log.BufferWasFilled);
-        // Histogram first, then the buffer, and nothing left behind.
-        QCOMPARE(log.Released, (std::vector<void*>{log.Blocks[1], log.Blocks[0]}));
-        QCOMPARE(worker.Blocks().Buffer, nullptr);
-        QCOMPARE(PassesRun.load(), 0);
-        QCOMPARE(worker.Count, 0);
-        QCOMPARE(worker.CountPerSecond.load(), 0);
-    }
+    CHECK(TSMP_Thread::RunningBodies() == 0);
+    CHECK(log.Sizes == std::vector<size_t>{1048576, 1024});
+    CHECK(log.BufferWasFilled);
+    // Histogram first, then the buffer, and nothing left behind.
+    REQUIRE(log.Blocks.size() == 2);
+    CHECK(log.Released == std::vector<void*>{log.Blocks[1], log.Blocks[0]});
+    CHECK(worker.Blocks().Buffer == nullptr);
+    CHECK(worker.Blocks().Histogram == nullptr);
+    CHECK(PassesRun.load() == 0);
+    CHECK(worker.Count == 0);
+    CHECK(worker.CountPerSecond.load() == 0);
+}
 
-    void terminationDuringAPassCountsThatPassOnly() {
-        TSMP_Selection selection;
-        selection.MemorySize = 0;
-        // A clock that never moves and never stops the worker by itself.
-        ScriptedWorker worker(selection, std::vector<uint32_t>(1000000, 0));
-        worker.Pass = [](const TSMP_Work&) {
-            if (++PassesRun == 3)
-                StopOnThirdPass->Terminate(); // arrives in the middle of pass 3
-        };
-        PassesRun = 0;
-        StopOnThirdPass = &worker;
-        worker.Resume();
-        worker.WaitFor();
-        QCOMPARE(PassesRun.load(), 3);
-        QCOMPARE(worker.Count, 3);
-    }
+TEST_CASE("a termination during a pass counts that pass only") {
+    TSMP_Selection selection;
+    selection.MemorySize = 0;
+    // A clock that never moves and never stops the worker by itself.
+    TScriptedWorker worker(selection, std::vector<uint32_t>(1000000, 0));
+    worker.Pass = [](const TSMP_Work&) {
+        if (++PassesRun == 3)
+            StopOnThirdPass->Terminate(); // arrives in the middle of pass 3
+    };
+    PassesRun = 0;
+    StopOnThirdPass = &worker;
+    worker.Resume();
+    worker.WaitFor();
+    CHECK(PassesRun.load() == 3);
+    CHECK(worker.Count == 3);
+}
 
-    void niceIsOneStepBelowTheCreator_data() {
-        QTest::addColumn<int>("creatorNice");
-        QTest::addColumn<int>("workerNice");
-        QTest::newRow("creator at 0") << 0 << 1;
-        QTest::newRow("creator lowered to 3") << 3 << 4;
-        QTest::newRow("creator raised to -5: workers stay below normal") << -5 << 1;
-    }
-    void niceIsOneStepBelowTheCreator() {
-        QFETCH(int, creatorNice);
-        QFETCH(int, workerNice);
+#ifdef _WIN32
+TEST_CASE("a worker runs one priority step below normal") {
+    TSMP_Selection selection;
+    TScriptedWorker worker(selection, {0});
+    int seen = 99;
+    worker.BeforeTick = [&](size_t) { seen = GetThreadPriority(GetCurrentThread()); };
+    worker.Resume();
+    worker.WaitFor();
+    CHECK(seen == THREAD_PRIORITY_BELOW_NORMAL);
+}
+#else
+TEST_CASE("a worker's nice value is one step below its creator's, never above normal") {
+    const auto threadNice = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+    const struct {
+        const char* Name;
+        int CreatorNice;
+        int WorkerNice;
+    } rows[] = {
+        {"creator at 0", 0, 1},
+        {"creator lowered to 3", 3, 4},
+        {"creator raised to -5: workers stay below normal", -5, 1},
+    };
+    for (const auto& row : rows) {
+        INFO(std::string(row.Name));
         int seenCreator = 99, seenWorker = 99;
         bool permitted = true;
         // A thread of its own, so the nice values of the test runner stay as they are.
         std::thread creator([&] {
-            if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), creatorNice) != 0) {
+            if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), row.CreatorNice) != 0) {
                 permitted = false;
                 return;
             }
-            seenCreator = ThreadNice();
+            seenCreator = threadNice();
             TSMP_Selection selection;
-            ScriptedWorker worker(selection, {0});
-            worker.BeforeTick = [&](size_t) { seenWorker = ThreadNice(); };
+            TScriptedWorker worker(selection, {0});
+            worker.BeforeTick = [&](size_t) { seenWorker = threadNice(); };
             worker.Resume();
             worker.WaitFor();
         });
         creator.join();
-        if (!permitted)
-            QSKIP("raising a thread's priority needs privileges this user lacks");
-        QCOMPARE(seenCreator, creatorNice);
-        QCOMPARE(seenWorker, workerNice);
+        if (!permitted) {
+            MESSAGE("skipped: raising a thread's priority needs privileges this user lacks");
+            continue;
+        }
+        CHECK(seenCreator == row.CreatorNice);
+        CHECK(seenWorker == row.WorkerNice);
     }
+}
+#endif
 
-    void resumeReportsAThreadThatCannotBeCreated() {
-        TSMP_Selection selection;
-        ScriptedWorker worker(selection, {0});
+TEST_CASE("Resume reports a thread the system cannot create, and the body never runs") {
+    TSMP_Selection selection;
+    TScriptedWorker worker(selection, {0});
+    bool thrown = false;
+    std::string what;
+    {
         // A stack larger than the address space this process may still take.
-        auto limit = std::make_unique<TAddressSpaceLimit>();
-        if (limit->Ignored)
-            QSKIP(TAddressSpaceLimit::IgnoredReason);
-        QVERIFY(limit->Lowered);
-        // Qt's word on it is expected as the running Qt says it, and only that.
-        const TThreadRefusal refusal = TThreadRefusal::Observe();
-        QVERIFY(refusal.Seen);
-        worker.setStackSize(0xFFFF0000u);
-        QTest::ignoreMessage(refusal.Type, refusal.Text.constData());
-        bool thrown = false;
+        TAddressSpaceCap cap;
+        if (!cap.Lowered) {
+            MESSAGE("skipped: ", std::string(cap.Reason));
+            return;
+        }
+        worker.SetStackSize(0xFFFF0000u);
         try {
             worker.Resume();
-        } catch (const std::runtime_error&) {
+        } catch (const TSMP_ThreadError& error) {
             thrown = true;
+            what = error.what();
         }
-        limit.reset();
-        QVERIFY(thrown);
-        QVERIFY(!worker.isRunning());
     }
+    CHECK(thrown);
+    CHECK(what == "The system could not create a worker thread");
+    worker.WaitFor(); // returns at once: there is no thread
+    CHECK(worker.TicksRead() == 0);
+    CHECK(TSMP_Thread::RunningBodies() == 0);
+}
 
-    void outOfMemoryEndsTheProcessWithStatus1_data() {
-        QTest::addColumn<QString>("failing");
-        QTest::newRow("buffer") << "buffer";
-        QTest::newRow("histogram") << "histogram";
+#ifndef _WIN32
+// On Windows the worker also shows the line in a message box, which no test
+// here can dismiss.
+TEST_CASE("a worker out of memory ends the process with status 1 and one line on stderr") {
+    for (const char* failing : {"buffer", "histogram"}) {
+        INFO(std::string(failing));
+        const TChildResult child = TChildProgram::Run(OOM_CHILD, {failing});
+        REQUIRE(child.Started);
+        CHECK(child.Exited); // no abort, no core, not killed for taking too long
+        CHECK(child.Status == 1);
+        INFO("stderr: ", child.Error);
+        CHECK(std::count(child.Error.begin(), child.Error.end(), '\n') == 1);
+        CHECK(child.Error.rfind("smptest: out of memory:", 0) == 0);
+        CHECK(child.Error.find(failing) != std::string::npos);
     }
-    void outOfMemoryEndsTheProcessWithStatus1() {
-        QFETCH(QString, failing);
-        QProcess child;
-        TBuiltProgram::Set(child, QStringLiteral(OOM_CHILD), {failing});
-        child.start();
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit); // no abort, no core
-        QCOMPARE(child.exitCode(), 1);
-        const QString error = QString::fromLocal8Bit(child.readAllStandardError());
-        QCOMPARE(error.count('\n'), 1);
-        QVERIFY2(error.startsWith("smptest: out of memory:") && error.contains(failing),
-                 qPrintable(error));
-    }
-};
-
-QTEST_GUILESS_MAIN(TestWorker)
-#include "tst_worker.moc"
+}
+#endif

@@ -2,12 +2,10 @@
 // must end this process itself, with status 1; returning from here is a fault.
 #include "SMP_CTask.h"
 
-#include <QCoreApplication>
-
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     static int allocationToFail = argc > 1 && std::strcmp(argv[1], "histogram") == 0 ? 2 : 1;
     TSMP_Thread::Allocate = [](size_t bytes) -> void* {
         return --allocationToFail == 0 ? nullptr : std::malloc(bytes);

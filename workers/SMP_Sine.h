@@ -9,9 +9,12 @@
 #pragma once
 
 #if defined(_WIN32)
-// One jump through the pointer found at start-up; the kernel's call of it is
-// what the machine-code check looks for on Windows.
+// One jump through SMP_SineTarget; the kernel's call of it is what the
+// machine-code check looks for on Windows.
 extern "C" double SMP_Sine(double x);
+// The sine SMP_Sine calls, set when the program starts; a test that counts
+// the kernel's sines points it at its own.
+extern "C" double (*SMP_SineTarget)(double);
 // Which sine SMP_Sine is: "ucrtbase.dll" or "mingw-w64".
 extern "C" const char* SMP_SineSource();
 #endif

@@ -21,11 +21,12 @@ TSine SystemSine() {
 }
 
 const TSine Found = SystemSine();
-const TSine Sine = Found ? Found : LinkedSine;
 } // namespace
 
+double (*SMP_SineTarget)(double) = Found ? Found : LinkedSine;
+
 extern "C" double SMP_Sine(double x) {
-    return Sine(x);
+    return SMP_SineTarget(x);
 }
 
 extern "C" const char* SMP_SineSource() {

@@ -67,6 +67,9 @@ if entry | grep -qiE 'https?:|www\.'; then
     fault "the uninstall entry holds a web address"
 fi
 
+# The part that needs a window: the installed program shows one with its
+# controls and ends when it is closed. (Until the Windows window is built,
+# the installer carries the harness's window, and this checks that one.)
 echo "== the installed program, started and closed"
 "$run" "$probe" --timeout-ms 60000 'C:\Program Files\smptest\smptest.exe' </dev/null ||
     fault "the installed program's window did not come up and close cleanly"

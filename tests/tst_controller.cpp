@@ -1,0 +1,887 @@
+// The run controller on a window of the test's own: every call it makes to
+// the window, in order; what it does with the events that come while it waits
+// for a calibration; and its workers, real threads running the real kernels
+// on a clock a hundred times faster than real time, so that a calibration
+// takes a few hundredths of a second.
+#include "SMP_ATask.h"
+#include "SMP_CTask.h"
+#include "SMP_Test.h"
+#include "address_space_cap.h"
+
+#include <doctest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// The workers' clock and the window's timer: Speed milliseconds for every
+// real one, so a one-second rate window takes 10 real milliseconds.
+constexpr int64_t Speed = 100;
+uint32_t FastTick() {
+    const auto micro =
+        std::chrono::duration_cast<std::chrono::microseconds>(TClock::now().time_since_epoch());
+    return static_cast<uint32_t>(micro.count() * Speed / 1000);
+}
+
+// Gives the processor to the workers for a moment while a condition is awaited.
+void Pause() {
+#ifdef _WIN32
+    Sleep(1);
+#else
+    usleep(200);
+#endif
+}
+
+// The longest any one wait of the window may take before the test gives up on it.
+constexpr auto WaitLimit = std::chrono::seconds(10);
+
+const char* ChoiceName(TSMP_Choice choice) {
+    switch (choice) {
+    case TSMP_Choice::TrackBar1:
+        return "TrackBar1";
+    case TSMP_Choice::Operation:
+        return "Operation";
+    case TSMP_Choice::MemorySize:
+        return "MemorySize";
+    case TSMP_Choice::CodeType:
+        return "CodeType";
+    }
+    return "?";
+}
+
+constexpr TSMP_Choice Choices[] = {TSMP_Choice::TrackBar1, TSMP_Choice::Operation,
+                                   TSMP_Choice::MemorySize, TSMP_Choice::CodeType};
+
+// Workers made and destroyed by every controller of this program.
+std::atomic<int> WorkersMade{0};
+std::atomic<int> WorkersDestroyed{0};
+
+// A worker on the fast clock, with the kernels of its code type. It records
+// what its body took from the selection when it started.
+class TFastWorker : public TSMP_Thread {
+public:
+    TFastWorker(const TSMP_Selection& selection, int32_t codeType)
+        : TSMP_Thread(selection), CodeType(codeType) {
+        ++WorkersMade;
+    }
+    ~TFastWorker() override {
+        Terminate();
+        WaitFor();
+        ++WorkersDestroyed;
+    }
+
+    const int32_t CodeType;
+    // What the body took, written by the body when it chooses its kernel; -1 before.
+    mutable std::atomic<int32_t> OperationTaken{-1};
+    mutable std::atomic<int32_t> BufferKBTaken{-1};
+
+protected:
+    TSMP_Pass PassFor(int32_t operation) const override {
+        BufferKBTaken.store(Work.BufferKB, std::memory_order_relaxed);
+        OperationTaken.store(operation, std::memory_order_release);
+        return CodeType == 0 ? TSMP_AThread::Kernel(operation) : TSMP_CThread::Kernel(operation);
+    }
+    uint32_t Tick() override { return FastTick(); }
+};
+
+// What the window sends the controller: the user's commands and the timer.
+struct TEvent {
+    // CloseAndQuit: a close request and the program quitting in one wait, as
+    // when the session ends.
+    enum TKind { Show, Close, Move, Click, Tick, Quit, CloseAndQuit } Kind;
+    TSMP_Choice Group = TSMP_Choice::TrackBar1;
+    int32_t Value = 0;
+
+    std::string Name() const {
+        switch (Kind) {
+        case Show:
+            return "Show";
+        case Close:
+            return "Close";
+        case Move:
+            return "Move(" + std::to_string(Value) + ")";
+        case Click:
+            return std::string("Click(") + ChoiceName(Group) + "," + std::to_string(Value) + ")";
+        case Tick:
+            return "Tick";
+        case Quit:
+            return "Quit";
+        case CloseAndQuit:
+            return "Close+Quit";
+        }
+        return "?";
+    }
+};
+TEvent ShowEvent() {
+    return {TEvent::Show};
+}
+TEvent CloseEvent() {
+    return {TEvent::Close};
+}
+TEvent MoveEvent(int32_t position) {
+    return {TEvent::Move, TSMP_Choice::TrackBar1, position};
+}
+TEvent ClickEvent(TSMP_Choice group, int32_t index) {
+    return {TEvent::Click, group, index};
+}
+TEvent TickEvent() {
+    return {TEvent::Tick};
+}
+TEvent QuitEvent() {
+    return {TEvent::Quit};
+}
+TEvent CloseAndQuitEvent() {
+    return {TEvent::CloseAndQuit};
+}
+
+// The window: records every call of the controller as a line of the log,
+// and plays the next event when the controller waits for one: first the
+// events a test has scripted for the waits, then (or, in a random run, mixed
+// with random commands) the timer's ticks, on the fast clock.
+class TFakeView : public TSMP_View {
+public:
+    TSMPTest* Controller = nullptr;
+    std::vector<std::string> Log;
+    std::deque<TEvent> Scripted;
+    // FormClose's answers, in order, to every close the window sent.
+    std::vector<bool> CloseAnswers;
+    int CloseWindowCalls = 0;
+    bool TimerOn = false;
+    // What the window's controls show as chosen, as the user and the
+    // controller set them.
+    int32_t Shown[4] = {TSMPTest::InitialPosition, TSMPTest::InitialOperation,
+                        TSMPTest::InitialMemorySize, TSMPTest::InitialCodeType};
+    // A random run: which of the first waits of the next command bring a
+    // random command instead of a tick. A calibration ends at its fifth
+    // sample at the earliest, one per tick, so it waits at least five times
+    // unless a command ends it, and the same seed brings the same commands
+    // at the same waits whatever the timing.
+    std::mt19937* Random = nullptr;
+    bool RandomAtWait[4] = {};
+    int Waits = 0;
+
+    void PlanWaits(bool random) {
+        Waits = 0;
+        for (bool& at : RandomAtWait)
+            at = random && (*Random)() % 4 == 0;
+    }
+
+    int32_t& ShownOf(TSMP_Choice choice) { return Shown[static_cast<int>(choice)]; }
+
+    // Sends one event to the controller; false when it is the program quitting.
+    bool Send(const TEvent& event) {
+        switch (event.Kind) {
+        case TEvent::Show:
+            Controller->FormShow();
+            return true;
+        case TEvent::Close:
+            CloseAnswers.push_back(Controller->FormClose());
+            return true;
+        case TEvent::Move:
+            ShownOf(TSMP_Choice::TrackBar1) = event.Value;
+            Controller->TrackBar1Change(event.Value);
+            return true;
+        case TEvent::Click:
+            ShownOf(event.Group) = event.Value;
+            Controller->OperationClick(event.Group, event.Value);
+            return true;
+        case TEvent::Tick:
+            if (!TimerOn)
+                return true; // no timer, no tick
+            Log.push_back("> Tick");
+            AwaitTick();
+            Controller->Timer1Timer();
+            return true;
+        case TEvent::Quit:
+            return false;
+        case TEvent::CloseAndQuit:
+            CloseAnswers.push_back(Controller->FormClose());
+            return false;
+        }
+        return true;
+    }
+
+    // A random command the user could give now: a move or a click on
+    // something other than what is shown (the controls raise no event
+    // otherwise), a close, or a tick.
+    TEvent RandomCommand() {
+        std::mt19937& random = *Random;
+        switch (random() % 8) {
+        case 0:
+        case 1:
+        case 2: {
+            int32_t position = ShownOf(TSMP_Choice::TrackBar1);
+            while (position == ShownOf(TSMP_Choice::TrackBar1))
+                position = static_cast<int32_t>(1 + random() % TSMPTest::MaxTasks);
+            return MoveEvent(position);
+        }
+        case 3:
+        case 4: {
+            const TSMP_Choice group = Choices[1 + random() % 3];
+            const int32_t items = group == TSMP_Choice::CodeType ? 2 : 6;
+            int32_t index = ShownOf(group);
+            while (index == ShownOf(group))
+                index = static_cast<int32_t>(random() % items);
+            return ClickEvent(group, index);
+        }
+        case 5:
+            return CloseEvent();
+        default:
+            return TickEvent();
+        }
+    }
+
+    void StartTimer() override {
+        Log.push_back("StartTimer");
+        TimerOn = true;
+        NextTick = FastTick() + TSMPTest::TimerInterval;
+    }
+    void StopTimer() override {
+        Log.push_back("StopTimer");
+        TimerOn = false;
+    }
+    bool WaitForEvents() override {
+        std::optional<TEvent> event;
+        if (!Scripted.empty()) {
+            event = Scripted.front();
+            Scripted.pop_front();
+        } else if (Random && Waits < 4 && RandomAtWait[Waits]) {
+            event = RandomCommand();
+        }
+        ++Waits;
+        if (event && event->Kind != TEvent::Tick) {
+            Log.push_back("> " + event->Name());
+            return Send(*event);
+        }
+        if (!TimerOn) {
+            // Nothing would ever come: the program would hang here.
+            Log.push_back("WaitForEvents with no timer running");
+            return false;
+        }
+        return Send(TickEvent());
+    }
+    void ShowBusy(bool busy) override { Log.push_back("ShowBusy(" + std::to_string(busy) + ")"); }
+    void EnableControls(bool enabled) override {
+        Log.push_back("EnableControls(" + std::to_string(enabled) + ")");
+    }
+    void ShowRunCaption(const std::string& caption) override {
+        Log.push_back("ShowRunCaption(" + caption + ")");
+    }
+    void ShowTexts(const std::string& edit1, const std::string& edit2) override {
+        Log.push_back("ShowTexts(" + edit1 + "|" + edit2 + ")");
+    }
+    void ShowProgress(int32_t position, int32_t maximum) override {
+        Log.push_back("ShowProgress(" + std::to_string(position) + "/" + std::to_string(maximum) +
+                      ")");
+        CHECK(0 <= position);
+        CHECK(position <= maximum);
+    }
+    void ShowChoice(TSMP_Choice choice, int32_t index) override {
+        Log.push_back(std::string("ShowChoice(") + ChoiceName(choice) + "," +
+                      std::to_string(index) + ")");
+        ShownOf(choice) = index;
+    }
+    void ShowFailure(const std::string& message) override {
+        Log.push_back("ShowFailure(" + message + ")");
+    }
+    void CloseWindow() override {
+        Log.push_back("CloseWindow");
+        ++CloseWindowCalls;
+    }
+
+private:
+    // Sleeps, as the window's thread does, until the timer is due.
+    void AwaitTick() {
+        const auto limit = TClock::now() + WaitLimit;
+        while (static_cast<int32_t>(FastTick() - NextTick) < 0 && TClock::now() < limit)
+            Pause();
+        REQUIRE_MESSAGE(static_cast<int32_t>(FastTick() - NextTick) >= 0,
+                        "the fast clock did not reach the next tick");
+        NextTick = FastTick() + TSMPTest::TimerInterval;
+    }
+
+    uint32_t NextTick = 0;
+};
+
+// A window with its controller, making fast workers. The worker made at
+// place FailAt of the next command (counted from 0 there: its slot) gets a
+// stack the system refuses; where the address space cannot be made smaller
+// than that stack (Windows), NewWorker throws the system's refusal itself.
+struct TWindow {
+    TFakeView View;
+    TSMPTest Controller{View};
+    int Made = 0;
+    int FailAt = -1;
+    bool ThrowAtFailure = false;
+
+    TWindow() {
+        View.Controller = &Controller;
+        Controller.NewWorker = [this](const TSMP_Selection& selection,
+                                      int32_t codeType) -> TSMP_Thread* {
+            if (Made++ != FailAt)
+                return new TFastWorker(selection, codeType);
+            if (ThrowAtFailure)
+                throw TSMP_ThreadError();
+            auto* worker = new TFastWorker(selection, codeType);
+            worker->SetStackSize(0xFFFF0000u);
+            return worker;
+        };
+    }
+    TWindow(const TWindow&) = delete;
+    TWindow& operator=(const TWindow&) = delete;
+
+    // Starts a command's count of workers made.
+    void Command(int failAt = -1) {
+        Made = 0;
+        FailAt = failAt;
+    }
+
+    TFastWorker* Worker(int32_t slot) const {
+        return static_cast<TFastWorker*>(Controller.Tasks[slot]);
+    }
+
+    // Sends a command from the user, then the window's own close request when
+    // the controller asked for one (it comes after the current event).
+    bool Send(const TEvent& event) {
+        const int closeWindowCalls = View.CloseWindowCalls;
+        const bool going = View.Send(event);
+        if (View.CloseWindowCalls != closeWindowCalls) {
+            View.Log.push_back("> Close");
+            View.Send(CloseEvent());
+        }
+        return going;
+    }
+
+    // Waits, bounded, until every running worker's body has chosen its kernel.
+    bool WorkersStarted() const {
+        const auto limit = TClock::now() + WaitLimit;
+        for (int32_t slot = 0; slot < Controller.TaskCount; ++slot)
+            while (Worker(slot)->OperationTaken.load(std::memory_order_acquire) < 0)
+                if (TClock::now() >= limit)
+                    return false;
+                else
+                    Pause();
+        return true;
+    }
+};
+
+int Count(const std::vector<std::string>& log, const std::string& line) {
+    return static_cast<int>(std::count(log.begin(), log.end(), line));
+}
+
+std::vector<std::string> Starting(const std::vector<std::string>& log, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (const std::string& line : log)
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+// What holds between any two events, whatever came before.
+void CheckBetweenEvents(const TWindow& window) {
+    const TSMPTest& controller = window.Controller;
+    CHECK_FALSE(controller.Changing());
+    REQUIRE(controller.TaskCount >= 0);
+    REQUIRE(controller.TaskCount <= TSMPTest::MaxTasks);
+    for (int32_t slot = 0; slot < TSMPTest::MaxTasks; ++slot) {
+        INFO("slot ", slot);
+        CHECK((controller.Tasks[slot] != nullptr) == (slot < controller.TaskCount));
+    }
+    // Every worker made was destroyed, but for the ones running.
+    CHECK(WorkersMade - WorkersDestroyed == controller.TaskCount);
+    // The timer runs exactly while workers do.
+    CHECK(window.View.TimerOn == (controller.TaskCount > 0));
+    // The controls and the busy state were switched off and on again in pairs.
+    const auto alternates = [&](const std::string& off, const std::string& on) {
+        bool isOff = false;
+        for (const std::string& line : window.View.Log) {
+            if (line == off) {
+                if (isOff)
+                    return false;
+                isOff = true;
+            } else if (line == on) {
+                if (!isOff)
+                    return false;
+                isOff = false;
+            }
+        }
+        return !isOff;
+    };
+    CHECK(alternates("EnableControls(0)", "EnableControls(1)"));
+    CHECK(alternates("ShowBusy(1)", "ShowBusy(0)"));
+    // The window shows the choices the controller holds.
+    for (TSMP_Choice choice : Choices) {
+        INFO(std::string(ChoiceName(choice)));
+        CHECK(window.View.Shown[static_cast<int>(choice)] == controller.Selected(choice));
+    }
+}
+
+const std::string PleaseWaitTexts =
+    std::string("ShowTexts(") + TSMPTest::PleaseWait + "|" + TSMPTest::PleaseWait + ")";
+const std::string RefusedThread = "ShowFailure(The system could not create a worker thread.)";
+
+struct TScenario {
+    const char* Name;
+    // Workers running before the command; 0: the window is not shown yet.
+    int32_t Before = 0;
+    TEvent Command = ShowEvent();
+    // The first events the command's waits bring; ticks after them.
+    std::vector<TEvent> DuringWaits = {};
+    // The worker made at this place in the command, which is its slot, has
+    // a stack the system refuses.
+    int FailAt = -1;
+
+    // What the command does; nothing at all when Quiet.
+    bool Quiet = false;
+    std::vector<std::string> Captions = {};
+    int Calibrations = 0;
+    // Whether a calibration ran to its end and set the base.
+    bool Calibrated = false;
+    int32_t TasksAfter = 0;
+    std::vector<std::string> ChoicesShown = {};
+    std::vector<bool> CloseAnswers = {};
+    bool ClosesWindow = false;
+    // The choices afterwards, which the workers running then took.
+    int32_t Position = 1;
+    int32_t Operation = TSMPTest::InitialOperation;
+    int32_t MemorySize = TSMPTest::InitialMemorySize;
+    int32_t CodeType = TSMPTest::InitialCodeType;
+    // After a failure: the same command again works, with this many workers.
+    int32_t RetryTasks = -1;
+};
+
+std::string Caption(int32_t tasks) {
+    return "ShowRunCaption(" + TSMPTest::RunCaption(tasks) + ")";
+}
+
+} // namespace
+
+TEST_CASE("the run controller's answer to each command, on a window of its own") {
+    using C = TSMP_Choice;
+    const TScenario scenarios[] = {
+        {.Name = "start: one worker, calibrated",
+         .Command = ShowEvent(),
+         .Captions = {Caption(1)},
+         .Calibrations = 1,
+         .Calibrated = true,
+         .TasksAfter = 1},
+        {.Name = "the same count again changes nothing",
+         .Before = 1,
+         .Command = MoveEvent(1),
+         .Quiet = true,
+         .TasksAfter = 1},
+        {.Name = "more workers: one calibration, then the rest",
+         .Before = 1,
+         .Command = MoveEvent(4),
+         .Captions = {Caption(4)},
+         .Calibrations = 1,
+         .Calibrated = true,
+         .TasksAfter = 4,
+         .Position = 4},
+        {.Name = "fewer workers: calibrated again",
+         .Before = 5,
+         .Command = MoveEvent(2),
+         .Captions = {Caption(2)},
+         .Calibrations = 1,
+         .Calibrated = true,
+         .TasksAfter = 2,
+         .Position = 2},
+        {.Name = "an operation click stops the run and starts it again",
+         .Before = 3,
+         .Command = ClickEvent(C::Operation, 2),
+         .Captions = {Caption(0), Caption(3)},
+         .Calibrations = 1,
+         .Calibrated = true,
+         .TasksAfter = 3,
+         .Position = 3,
+         .Operation = 2},
+        {.Name = "a memory size click",
+         .Before = 2,
+         .Command = ClickEvent(C::MemorySize, 0),
+         .Captions = {Caption(0), Caption(2)},
+         .Calibrations = 1,
+         .Calibrated = true,
+         .TasksAfter = 2,
+         .Position = 2,
+         .MemorySize = 0},
+        {.Name = "a code type click",
+         .Before = 2,
+         .Command = ClickEvent(C::CodeType, 1),
+         .Captions = {Caption(0), Caption(2)},
+         .Calibrations = 1,
+         .Calibrated = true,
+         .TasksAfter = 2,
+         .Position = 2,
+         .CodeType = 1},
+        {.Name = "moves and clicks during a calibration are put back",
+         .Before = 1,
+         .Command = MoveEvent(3),
+         .DuringWaits = {TickEvent(), MoveEvent(6), ClickEvent(C::Operation, 4),
+                         ClickEvent(C::CodeType, 1), TickEvent()},
+         .Captions = {Caption(3)},
+         .Calibrations = 1,
+         .Calibrated = true,
+         .TasksAfter = 3,
+         // The track bar shows the run being made, the groups the selection.
+         .ChoicesShown = {"ShowChoice(TrackBar1,3)", "ShowChoice(Operation,0)",
+                          "ShowChoice(CodeType,0)"},
+         .Position = 3},
+        {.Name = "a close during the first calibration",
+         .Command = ShowEvent(),
+         .DuringWaits = {TickEvent(), TickEvent(), CloseEvent()},
+         .Captions = {Caption(0)},
+         .Calibrations = 1,
+         .CloseAnswers = {false},
+         .ClosesWindow = true},
+        {.Name = "a close during a later calibration",
+         .Before = 2,
+         .Command = MoveEvent(5),
+         .DuringWaits = {TickEvent(), CloseEvent()},
+         .Captions = {Caption(0)},
+         .Calibrations = 1,
+         .CloseAnswers = {false},
+         .ClosesWindow = true,
+         .Position = 5},
+        {.Name = "a close during an option change's calibration",
+         .Before = 2,
+         .Command = ClickEvent(C::MemorySize, 5),
+         .DuringWaits = {CloseEvent()},
+         .Captions = {Caption(0), Caption(0)},
+         .Calibrations = 1,
+         .CloseAnswers = {false},
+         .ClosesWindow = true,
+         .Position = 2,
+         .MemorySize = 5},
+        {.Name = "the program quitting during a calibration",
+         .Before = 1,
+         .Command = MoveEvent(3),
+         .DuringWaits = {TickEvent(), QuitEvent()},
+         .Captions = {Caption(0)},
+         .Calibrations = 1,
+         .Position = 3},
+        {.Name = "the program quitting with a close request: the window is not closed again",
+         .Before = 2,
+         .Command = ClickEvent(C::CodeType, 1),
+         .DuringWaits = {TickEvent(), CloseAndQuitEvent()},
+         .Captions = {Caption(0), Caption(0)},
+         .Calibrations = 1,
+         .CloseAnswers = {false},
+         .Position = 2,
+         .CodeType = 1},
+        {.Name = "the worker of the calibration cannot be created",
+         .Before = 1,
+         .Command = MoveEvent(3),
+         .FailAt = 0,
+         .Captions = {Caption(0)},
+         .ChoicesShown = {"ShowChoice(TrackBar1,1)"},
+         .RetryTasks = 3},
+        {.Name = "the third worker cannot be created",
+         .Before = 1,
+         .Command = MoveEvent(4),
+         .FailAt = 2,
+         .Captions = {Caption(0)},
+         .Calibrations = 1,
+         .Calibrated = true,
+         .ChoicesShown = {"ShowChoice(TrackBar1,1)"},
+         .RetryTasks = 4},
+        {.Name = "the third worker of an option change cannot be created",
+         .Before = 3,
+         .Command = ClickEvent(C::Operation, 5),
+         .FailAt = 2,
+         .Captions = {Caption(0), Caption(0)},
+         .Calibrations = 1,
+         .Calibrated = true,
+         .ChoicesShown = {"ShowChoice(Operation,0)"},
+         .Position = 3,
+         .RetryTasks = 3},
+    };
+
+    for (const TScenario& scenario : scenarios) {
+        INFO(std::string(scenario.Name));
+        TWindow window;
+        std::optional<TAddressSpaceCap> cap;
+        if (scenario.FailAt >= 0) {
+            // The refused stack needs an address space smaller than it.
+            TAddressSpaceCap probe;
+            if (!probe.Lowered) {
+                MESSAGE("\"", std::string(scenario.Name), "\": NewWorker throws the refusal, as ",
+                        std::string(probe.Reason));
+                window.ThrowAtFailure = true;
+            }
+        }
+        if (scenario.Before > 0) {
+            window.Send(ShowEvent());
+            if (scenario.Before > 1)
+                window.Send(MoveEvent(scenario.Before));
+            REQUIRE(window.Controller.TaskCount == scenario.Before);
+        }
+        window.View.Log.clear();
+        window.View.CloseAnswers.clear();
+        window.View.Scripted.assign(scenario.DuringWaits.begin(), scenario.DuringWaits.end());
+        window.Command(scenario.FailAt);
+        if (scenario.FailAt >= 0 && !window.ThrowAtFailure)
+            cap.emplace();
+        const int closeWindowCalls = window.View.CloseWindowCalls;
+        window.View.Send(scenario.Command);
+        cap.reset();
+        const std::vector<std::string> log = window.View.Log;
+        const TSMPTest& controller = window.Controller;
+        INFO("log: ", [&] {
+            std::string text;
+            for (const std::string& line : log)
+                text += "\n  " + line;
+            return text;
+        }());
+
+        CheckBetweenEvents(window);
+        CHECK(controller.TaskCount == scenario.TasksAfter);
+        CHECK(window.View.Scripted.empty());
+        if (scenario.Quiet) {
+            CHECK(log.empty());
+            continue;
+        }
+
+        CHECK(Starting(log, "ShowRunCaption(") == scenario.Captions);
+        // One off-and-on of the controls per run change, and busy once throughout.
+        CHECK(Count(log, "EnableControls(0)") == static_cast<int>(scenario.Captions.size()));
+        CHECK(Starting(log, "ShowBusy(") == std::vector<std::string>{"ShowBusy(1)", "ShowBusy(0)"});
+        CHECK(Count(log, "StartTimer") == scenario.Calibrations);
+        // While the run changes the texts say to wait.
+        bool changing = false;
+        for (const std::string& line : log) {
+            if (line == "EnableControls(0)" || line == "EnableControls(1)")
+                changing = line == "EnableControls(0)";
+            else if (changing && line.rfind("ShowTexts(", 0) == 0)
+                CHECK(line == PleaseWaitTexts);
+        }
+        // Every tick of a command comes during its change.
+        CHECK(Count(log, PleaseWaitTexts) == Count(log, "> Tick"));
+
+        if (scenario.Calibrated) {
+            // The bar's new range, eight times the base, shows as soon as the
+            // calibration ends: before any further event.
+            CHECK(controller.BaseCount > 0);
+            CHECK(controller.ProgressMaximum() == 8 * controller.BaseCount);
+            const auto lastTick = std::find(log.rbegin(), log.rend(), "> Tick").base();
+            std::string range = "/"; // "/" + std::string: a false -Wrestrict of GCC 12
+            range += std::to_string(8 * controller.BaseCount) + ")";
+            const auto shown = std::find_if(lastTick, log.end(), [&](const std::string& line) {
+                return line.starts_with("ShowProgress(") && line.ends_with(range);
+            });
+            REQUIRE(shown != log.end());
+            CHECK(std::find_if(lastTick, shown, [](const std::string& line) {
+                      return line.rfind("> ", 0) == 0;
+                  }) == shown);
+            CHECK(std::find(shown, log.end(), scenario.Captions.back()) != log.end());
+            if (scenario.TasksAfter > 0)
+                CHECK(*shown == "ShowProgress(" +
+                                    std::to_string(std::min(controller.TotalCount,
+                                                            controller.ProgressMaximum())) +
+                                    range);
+        }
+
+        CHECK(Starting(log, "ShowChoice(") == scenario.ChoicesShown);
+        if (scenario.RetryTasks >= 0) {
+            // Reported once, the fields showing no run first.
+            CHECK(Starting(log, "ShowFailure(") == std::vector<std::string>{RefusedThread});
+            const auto failure = std::find(log.begin(), log.end(), RefusedThread);
+            REQUIRE(failure != log.end());
+            REQUIRE(failure != log.begin());
+            CHECK(*(failure - 1) == "ShowTexts(0 = 0%|0 = 0.0 MB/S)");
+            CHECK(TSMP_Thread::RunningBodies() == 0);
+        } else {
+            CHECK(Starting(log, "ShowFailure(").empty());
+        }
+
+        CHECK(window.View.CloseAnswers == scenario.CloseAnswers);
+        CHECK(window.View.CloseWindowCalls - closeWindowCalls == int(scenario.ClosesWindow));
+        if (scenario.ClosesWindow) {
+            // Once, after the change has ended.
+            CHECK(Count(log, "CloseWindow") == 1);
+            const auto enabled = std::find(log.rbegin(), log.rend(), "EnableControls(1)");
+            CHECK(std::find(log.rbegin(), enabled, "CloseWindow") != enabled);
+        }
+        if (scenario.TasksAfter == 0)
+            CHECK(TSMP_Thread::RunningBodies() == 0);
+
+        CHECK(controller.Selected(C::TrackBar1) == scenario.Position);
+        CHECK(controller.Selected(C::Operation) == scenario.Operation);
+        CHECK(controller.Selected(C::MemorySize) == scenario.MemorySize);
+        CHECK(controller.Selected(C::CodeType) == scenario.CodeType);
+        // The workers read the selection the controller holds.
+        REQUIRE(window.WorkersStarted());
+        for (int32_t slot = 0; slot < controller.TaskCount; ++slot) {
+            INFO("slot ", slot);
+            const TFastWorker* worker = window.Worker(slot);
+            CHECK(worker->CodeType == scenario.CodeType);
+            CHECK(worker->OperationTaken.load() == scenario.Operation);
+            CHECK(worker->BufferKBTaken.load() == TSMP_Thread::BufferKBFor(scenario.MemorySize));
+        }
+
+        if (scenario.RetryTasks >= 0) {
+            // The choice was put back, so making it again is another try.
+            window.View.Log.clear();
+            window.Command();
+            window.View.Send(scenario.Command);
+            CheckBetweenEvents(window);
+            CHECK(controller.TaskCount == scenario.RetryTasks);
+            CHECK(Starting(window.View.Log, "ShowFailure(").empty());
+        }
+
+        // The window closes: its own request after the controller's, or the user's.
+        window.View.Log.clear();
+        window.View.CloseAnswers.clear();
+        window.View.Send(CloseEvent());
+        CHECK(window.View.CloseAnswers == std::vector<bool>{true});
+        CHECK(controller.TaskCount == 0);
+        REQUIRE_FALSE(window.View.Log.empty());
+        CHECK(window.View.Log.back() == "StopTimer");
+        CHECK_FALSE(window.View.TimerOn);
+        CheckBetweenEvents(window);
+        CHECK(TSMP_Thread::RunningBodies() == 0);
+    }
+    CHECK(WorkersMade == WorkersDestroyed);
+}
+
+TEST_CASE("a random run of commands, some arriving during calibrations") {
+    // SMP_SEED=<number> runs a reported seed again.
+    const char* given = std::getenv("SMP_SEED");
+    const uint32_t seed =
+        given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::printf("tst_controller: random run with SMP_SEED=%u\n", seed);
+    std::fflush(stdout);
+    INFO("SMP_SEED=", seed);
+    std::mt19937 random(seed);
+
+    const int commands = 40;
+    const auto timeLimit = TClock::now() + std::chrono::seconds(20);
+    // A window shown without random commands during its first calibration.
+    const auto open = [&random] {
+        auto window = std::make_unique<TWindow>();
+        window->View.Random = &random;
+        window->View.PlanWaits(false);
+        window->Send(ShowEvent());
+        return window;
+    };
+    auto window = open();
+    int windows = 1, closes = 0, sent = 0;
+    for (; sent < commands && TClock::now() < timeLimit; ++sent) {
+        const TEvent command = window->View.RandomCommand();
+        window->View.PlanWaits(true);
+        INFO("command ", sent, ": ", command.Name());
+        const size_t answers = window->View.CloseAnswers.size();
+        window->Send(command);
+        CheckBetweenEvents(*window);
+        // A window that stays open runs what its track bar shows.
+        const bool closed =
+            window->View.CloseAnswers.size() > answers && window->View.CloseAnswers.back();
+        if (!closed) {
+            CHECK(window->Controller.TaskCount == window->Controller.Position());
+            continue;
+        }
+        // Closed: no worker is left, and the user opens the program again.
+        ++closes;
+        CHECK(window->Controller.TaskCount == 0);
+        CHECK(TSMP_Thread::RunningBodies() == 0);
+        window = open();
+        ++windows;
+        CheckBetweenEvents(*window);
+    }
+    MESSAGE(sent, " commands in ", windows, " windows, ", closes, " closed");
+    window->View.Random = nullptr;
+    window->View.CloseAnswers.clear();
+    window->Send(CloseEvent());
+    CHECK(window->View.CloseAnswers == std::vector<bool>{true});
+    CHECK(window->Controller.TaskCount == 0);
+    window.reset();
+    CHECK(WorkersMade == WorkersDestroyed);
+    CHECK(TSMP_Thread::RunningBodies() == 0);
+}
+
+TEST_CASE("a tick's texts: the workers' total against the base, and their bytes") {
+    const std::string narrowSpace = "\u202F";
+    const struct {
+        const char* Name;
+        int32_t BaseCount;
+        std::vector<int32_t> Counts;
+        std::vector<double> Bytes;
+        TSMP_Separators Separators;
+        std::string Edit1;
+        std::string Edit2;
+        // The bar before any calibration: a range of 100, full beyond it.
+        std::string Progress;
+    } rows[] = {
+        {"no base yet: 0 percent", 0, {40}, {0.0}, {}, "40 = 0%", "0 = 0.0 MB/S", "40/100"},
+        {"every worker counts against the one base",
+         100,
+         {100, 100, 50},
+         {1048576.0, 1048576.0, 524288.0},
+         {},
+         "250 = 250%",
+         "2,621,440 = 2.5 MB/S",
+         "100/100"},
+        {"999.5 percent reads 1E3",
+         200,
+         {1000, 999},
+         {0.0, 0.0},
+         {},
+         "1999 = 1E3%",
+         "0 = 0.0 MB/S",
+         "100/100"},
+        {"swapped separators, in the bytes and in the exponent form",
+         200,
+         {2469},
+         {1294467072.0},
+         {",", "."},
+         "2469 = 1,23E3%",
+         "1.294.467.072 = 1.234,5 MB/S",
+         "100/100"},
+        {"a narrow no-break space between groups, from the settings",
+         8,
+         {4, 4},
+         {67108864.0, 67108864.0},
+         TSMP_Text::FromSettings(u".", u"\u202F"),
+         "8 = 100%",
+         "134" + narrowSpace + "217" + narrowSpace + "728 = 128.0 MB/S",
+         "8/100"},
+    };
+    for (const auto& row : rows) {
+        INFO(std::string(row.Name));
+        TWindow window;
+        TSMPTest& controller = window.Controller;
+        controller.SetSeparators(row.Separators);
+        controller.BaseCount = row.BaseCount;
+        // Workers that publish these rates; never started.
+        static const TSMP_Selection selection;
+        for (size_t slot = 0; slot < row.Counts.size(); ++slot) {
+            auto* worker = new TFastWorker(selection, 0);
+            worker->CountPerSecond = row.Counts[slot];
+            worker->BytesPerSecond = row.Bytes[slot];
+            controller.Tasks[slot] = worker;
+        }
+        controller.TaskCount = static_cast<int32_t>(row.Counts.size());
+        controller.Timer1Timer();
+        CHECK(window.View.Log ==
+              std::vector<std::string>{"ShowProgress(" + row.Progress + ")",
+                                       "ShowTexts(" + row.Edit1 + "|" + row.Edit2 + ")"});
+    }
+    CHECK(WorkersMade == WorkersDestroyed);
+}
