@@ -37,7 +37,7 @@ BUILD_WINDOWS ?= build-windows
 # does need besides.
 PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devscripts
 
-.PHONY: deps configure build run screenshot test test-sanitize test-toolchains bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-core windows test-windows
+.PHONY: deps configure build run screenshot test test-sanitize test-toolchains bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-core windows test-windows bench-scaling
 
 # Installs the Debian packages that are missing: as root directly, otherwise
 # through sudo; with neither it prints the command to run and stops.
@@ -145,11 +145,24 @@ test-windows: deps
 	    ctest --output-on-failure -j $(JOBS)
 
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load smp_calibration
+	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load smp_calibration smp_scaling
 	$(BUILD)/bench/smp_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	    --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true
 	$(BUILD)/bench/smp_window_load
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/smp_calibration
+	$(MAKE) --no-print-directory bench-scaling
+
+# The sine's 2-worker over 1-worker ratio of the Linux program and of the
+# Windows program under Wine, measured one after the other in the same run.
+bench-scaling: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
+bench-scaling: configure
+	cmake --build $(BUILD) -j $(JOBS) --target smp_scaling
+	@cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/x86_64-w64-mingw32.cmake \
+	    -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target smp_scaling
+	$(BUILD)/bench/smp_scaling
+	cd $(BUILD_WINDOWS) && bash $(CURDIR)/scripts/wine-session.sh --dir wine-bench -- \
+	    bash $(CURDIR)/scripts/wine-run.sh bench/smp_scaling.exe
 
 # Ten minutes of the window at 8 workers on a private X server (not part of
 # make test); SOAK_SECONDS shortens it.
