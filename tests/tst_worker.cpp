@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -126,6 +128,30 @@ std::atomic<int> PassesRun{0};
 TSMP_Thread* StopOnThirdPass = nullptr;
 
 } // namespace
+
+TEST_CASE("the millisecond tick moves in steps small against a one-second window") {
+    // A clock that advances in steps of 10 to 16 ms (Windows' GetTickCount)
+    // would put an error of one to 1.6 percent into every rate window. The
+    // smallest step seen between distinct readings is the clock's own (a
+    // reading thread that was not scheduled for a while only sees larger
+    // ones).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    uint32_t previous = TSMP_System::Tick();
+    int32_t smallest = INT32_MAX;
+    bool backwards = false;
+    for (int steps = 0; steps < 40 && std::chrono::steady_clock::now() < limit;) {
+        const uint32_t now = TSMP_System::Tick();
+        const auto step = static_cast<int32_t>(now - previous);
+        backwards = backwards || step < 0;
+        if (step > 0) {
+            smallest = std::min(smallest, step);
+            ++steps;
+        }
+        previous = now;
+    }
+    CHECK_FALSE(backwards);
+    CHECK(smallest <= 4);
+}
 
 TEST_CASE("buffer sizes for the MemorySize codes") {
     const int32_t rows[][2] = {{0, 128},  {1, 256},  {2, 512}, {3, 1024},
