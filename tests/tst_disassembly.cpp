@@ -485,6 +485,23 @@ Subject SubjectFromEnvironment(QString* error) {
     return subject;
 }
 
+// One function's listing against the rule of its kernel (named K::...):
+// no fault, or a report that names `fault`.
+void CheckListing(const QString& listing, Isa set, const QString& sine, const QString& fault) {
+    const QList<TKernelCode> functions = TKernelCode::Parse(listing, set);
+    QCOMPARE(functions.size(), 1);
+    const QList<Requirement> kernels = ByteKernels("K") << Sine("K", sine);
+    const auto need = std::find_if(kernels.begin(), kernels.end(), [&](const Requirement& r) {
+        return r.Function == functions.first().ShortName();
+    });
+    QVERIFY(need != kernels.end());
+    const QString result = Check(functions, *need).join('\n');
+    if (fault.isEmpty())
+        QVERIFY2(result.isEmpty(), qPrintable(result));
+    else
+        QVERIFY2(result.contains(fault), qPrintable(result));
+}
+
 } // namespace
 
 class TestDisassembly : public QObject {
@@ -887,18 +904,7 @@ private slots:
         QFETCH(int, set);
         QFETCH(QString, listing);
         QFETCH(QString, fault);
-        const QList<TKernelCode> functions = TKernelCode::Parse(listing, Isa(set));
-        QCOMPARE(functions.size(), 1);
-        const QList<Requirement> kernels = ByteKernels("K") << Sine("K");
-        const auto need = std::find_if(kernels.begin(), kernels.end(), [&](const Requirement& r) {
-            return r.Function == functions.first().ShortName();
-        });
-        QVERIFY(need != kernels.end());
-        const QString result = Check(functions, *need).join('\n');
-        if (fault.isEmpty())
-            QVERIFY2(result.isEmpty(), qPrintable(result));
-        else
-            QVERIFY2(result.contains(fault), qPrintable(result));
+        CheckListing(listing, Isa(set), "sin", fault);
     }
 
     // The checker on listings of the Windows build (mingw-w64, Windows x64
@@ -980,18 +986,7 @@ private slots:
     void windowsCheckerCatchesFaults() {
         QFETCH(QString, listing);
         QFETCH(QString, fault);
-        const QList<TKernelCode> functions = TKernelCode::Parse(listing, Isa::X86_64);
-        QCOMPARE(functions.size(), 1);
-        const QList<Requirement> kernels = ByteKernels("K") << Sine("K", "SMP_Sine");
-        const auto need = std::find_if(kernels.begin(), kernels.end(), [&](const Requirement& r) {
-            return r.Function == functions.first().ShortName();
-        });
-        QVERIFY(need != kernels.end());
-        const QString result = Check(functions, *need).join('\n');
-        if (fault.isEmpty())
-            QVERIFY2(result.isEmpty(), qPrintable(result));
-        else
-            QVERIFY2(result.contains(fault), qPrintable(result));
+        CheckListing(listing, Isa::X86_64, "SMP_Sine", fault);
     }
 
     // One run names every fault of every kernel, and the kernels it cannot find.

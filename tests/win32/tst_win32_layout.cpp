@@ -8,6 +8,7 @@
 #include "SMP_ControlIds.h"
 #include "SMP_Text.h"
 #include "SMP_Win32Window.h"
+#include "win_check.h"
 
 #include <windows.h>
 
@@ -19,22 +20,6 @@
 #include <vector>
 
 namespace {
-int Failures = 0;
-
-void Check(bool condition, const std::string& what) {
-    std::printf("%s: %s\n", condition ? "ok" : "FAILED", what.c_str());
-    std::fflush(stdout);
-    if (!condition)
-        ++Failures;
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string narrow;
-    for (const wchar_t c : text)
-        narrow += c < 128 ? static_cast<char>(c) : '?';
-    return narrow;
-}
-
 std::wstring Text(HWND window) {
     wchar_t buffer[256] = {};
     GetWindowTextW(window, buffer, 256);

@@ -5,6 +5,7 @@
 // calibration and a normal close, each ending the program with status 0.
 // Every wait is bounded; exits non-zero on any failure.
 #include "SMP_ControlIds.h"
+#include "win_check.h"
 
 #include <windows.h>
 
@@ -19,26 +20,6 @@
 #include <vector>
 
 namespace {
-int Failures = 0;
-
-void Check(bool condition, const std::string& what) {
-    std::printf("%s: %s\n", condition ? "ok" : "FAILED", what.c_str());
-    std::fflush(stdout);
-    if (!condition)
-        ++Failures;
-}
-
-std::string Narrow(const std::wstring& text) {
-    if (text.empty())
-        return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                        length, nullptr, nullptr);
-    return narrow;
-}
-
 // A window's text across processes (WM_GETTEXT is marshalled by the system).
 std::wstring Text(HWND window) {
     wchar_t buffer[256] = {};

@@ -1,0 +1,28 @@
+// What the Windows window tests share: a check that counts failures and
+// prints each result, and a window text as UTF-8 for those lines.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+inline int Failures = 0;
+
+inline void Check(bool condition, const std::string& what) {
+    std::printf("%s: %s\n", condition ? "ok" : "FAILED", what.c_str());
+    std::fflush(stdout);
+    if (!condition)
+        ++Failures;
+}
+
+inline std::string Narrow(const std::wstring& text) {
+    if (text.empty())
+        return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
+                        length, nullptr, nullptr);
+    return narrow;
+}
