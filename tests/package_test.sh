@@ -134,8 +134,16 @@ entry=/usr/share/applications/$id.desktop
 output=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $output"
 [ -z "$output" ] || fail "desktop-file-validate: $output"
 echo "desktop-file-validate $entry: no error, no warning"
-appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml" ||
-    fail "appstreamcli validate rejects the metainfo"
+# AppStream 1.0 warns that no homepage is named: the project has none, and
+# that one finding is let through by name (AppStream 0.16 knows no such tag
+# and must pass as it is); any other warning or error fails.
+metainfo=/usr/share/metainfo/$id.metainfo.xml
+if ! output=$(appstreamcli validate --no-net "$metainfo" 2>&1); then
+    echo "$output"
+    grep -q 'url-homepage-missing' <<<"$output" &&
+        appstreamcli validate --no-net --override=url-homepage-missing=info "$metainfo" ||
+        fail "appstreamcli validate rejects the metainfo"
+fi
 
 echo "== the installed program on a private X server"
 SMPTEST_PROGRAM=/usr/bin/smptest SMPTEST_DESKTOP_ENTRY=$entry \
