@@ -2,13 +2,13 @@
 // kernels outside a worker: byte i holds i modulo 256.
 #pragma once
 
-#include "SMP_Thread.h"
+#include "SMP_Worker.h"
 
 #include <cstdlib>
 
 struct TBenchBlocks {
     explicit TBenchBlocks(int32_t sizeCode) {
-        Work.BufferKB = TSMP_Thread::BufferKBFor(sizeCode);
+        Work.BufferKB = TSMP_Worker::BufferKBFor(sizeCode);
         Work.BufferBytes = static_cast<size_t>(Work.BufferKB) * 1024;
         Work.Buffer = static_cast<uint8_t*>(std::aligned_alloc(64, Work.BufferBytes));
         Work.Histogram = static_cast<uint32_t*>(std::aligned_alloc(64, 1024));

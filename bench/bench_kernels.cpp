@@ -1,7 +1,7 @@
 // Kernel throughput of both code types, and what the worker's per-pass
 // bookkeeping costs on top of a bare kernel.
-#include "SMP_ATask.h"
-#include "SMP_CTask.h"
+#include "SMP_AssemblyKernels.h"
+#include "SMP_CompiledKernels.h"
 #include "bench_blocks.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@ template <TSMP_Pass (*KernelFor)(int32_t)> void Kernel(benchmark::State& state) 
     const TSMP_Pass pass = KernelFor(operation);
     for (auto _ : state)
         pass(blocks.Work);
-    if (operation == TSMP_Thread::SineCalculation)
+    if (operation == TSMP_Worker::SineCalculation)
         state.SetItemsProcessed(state.iterations() * blocks.Work.BufferKB);
     else
         state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(blocks.Work.BufferBytes));
@@ -31,14 +31,14 @@ void KernelArgs(benchmark::internal::Benchmark* b) {
             b->Args({op, size});
 }
 
-BENCHMARK(Kernel<TSMP_AThread::Kernel>)->Name("Assembly")->Apply(KernelArgs);
-BENCHMARK(Kernel<TSMP_CThread::Kernel>)->Name("C++")->Apply(KernelArgs);
+BENCHMARK(Kernel<TSMP_AssemblyWorker::Kernel>)->Name("Assembly")->Apply(KernelArgs);
+BENCHMARK(Kernel<TSMP_CompiledWorker::Kernel>)->Name("C++")->Apply(KernelArgs);
 
 // The worker's pass loop without its thread: the kernel, one tick read and the
 // rate-window bookkeeping, exactly as the body runs them.
-class LoopProbe : public TSMP_CThread {
+class LoopProbe : public TSMP_CompiledWorker {
 public:
-    using TSMP_CThread::TSMP_CThread;
+    using TSMP_CompiledWorker::TSMP_CompiledWorker;
     void Pass(TSMP_Pass pass, const TSMP_Work& work) {
         pass(work);
         PassEnd(Tick());
@@ -48,7 +48,7 @@ public:
 // The cheapest passes are where bookkeeping weighs most: 128 sines, and a 128K read.
 void BareKernel(benchmark::State& state) {
     TBenchBlocks blocks(0);
-    const TSMP_Pass pass = TSMP_CThread::Kernel(static_cast<int32_t>(state.range(0)));
+    const TSMP_Pass pass = TSMP_CompiledWorker::Kernel(static_cast<int32_t>(state.range(0)));
     for (auto _ : state)
         pass(blocks.Work);
 }
@@ -57,7 +57,7 @@ void KernelWithBookkeeping(benchmark::State& state) {
     TBenchBlocks blocks(0);
     TSMP_Selection selection;
     LoopProbe probe(selection);
-    const TSMP_Pass pass = TSMP_CThread::Kernel(static_cast<int32_t>(state.range(0)));
+    const TSMP_Pass pass = TSMP_CompiledWorker::Kernel(static_cast<int32_t>(state.range(0)));
     for (auto _ : state)
         probe.Pass(pass, blocks.Work);
 }
@@ -68,7 +68,7 @@ void Bookkeeping(benchmark::State& state) {
     TSMP_Selection selection;
     LoopProbe probe(selection);
     for (auto _ : state)
-        probe.Pass(TSMP_Thread::EmptyPass, blocks.Work);
+        probe.Pass(TSMP_Worker::EmptyPass, blocks.Work);
 }
 
 BENCHMARK(Bookkeeping);

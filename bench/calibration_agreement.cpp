@@ -53,7 +53,7 @@ int OneStart(int argc, char** argv) {
     QApplication application(argc, argv);
     TSMP_QtWindow window;
     window.show(); // calibrates one worker before the window appears
-    const int32_t firstBase = window.SMPTest.BaseCount;
+    const int32_t firstBase = window.Controller.BaseCount();
     const double first = NextReadings(window, 3, 10);
     window.Operation->Button(1)->click(); // "Memory Read"
     QElapsedTimer change;
@@ -61,7 +61,7 @@ int OneStart(int argc, char** argv) {
     window.Operation->Button(0)->click(); // back to "Sine Calculation"
     const double seconds = change.elapsed() / 1000.0;
     const double later = NextReadings(window, 3, 10);
-    std::printf("%.1f %.1f %d %d %.2f\n", first, later, firstBase, window.SMPTest.BaseCount,
+    std::printf("%.1f %.1f %d %d %.2f\n", first, later, firstBase, window.Controller.BaseCount(),
                 seconds);
     window.close();
     return 0;

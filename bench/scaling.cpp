@@ -4,7 +4,7 @@
 // the two programs are measured in the same run on the same machine.
 //
 //   smp_scaling [seconds-per-phase]
-#include "SMP_CTask.h"
+#include "SMP_CompiledKernels.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,9 +19,9 @@ namespace {
 // windows that end after the first (the warm-up), averaged per window.
 double Rate(int count, int windows) {
     TSMP_Selection selection; // "Sine Calculation", "1024K": 1024 sines a pass
-    std::vector<std::unique_ptr<TSMP_CThread>> workers;
+    std::vector<std::unique_ptr<TSMP_CompiledWorker>> workers;
     for (int i = 0; i < count; ++i) {
-        workers.push_back(std::make_unique<TSMP_CThread>(selection));
+        workers.push_back(std::make_unique<TSMP_CompiledWorker>(selection));
         workers.back()->Resume();
     }
     std::vector<uint32_t> seen(count, 0);
@@ -33,9 +33,9 @@ double Rate(int count, int windows) {
         done = true;
         for (int i = 0; i < count; ++i) {
             const uint64_t window = workers[i]->Window.load(std::memory_order_relaxed);
-            const uint32_t number = TSMP_Thread::WindowNumber(window);
+            const uint32_t number = TSMP_Worker::WindowNumber(window);
             if (number != seen[i] && number >= 2 && taken[i] < windows) {
-                sum[i] += TSMP_Thread::WindowCount(window);
+                sum[i] += TSMP_Worker::WindowCount(window);
                 ++taken[i];
             }
             seen[i] = number;

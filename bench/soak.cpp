@@ -73,13 +73,13 @@ int main(int argc, char** argv) {
     window.CentreOnScreen();
     window.show(); // one worker, calibrated
     // The settings, through the controls as a user sets them.
-    window.Operation->Button(TSMP_Thread::MemoryHistogram)->click();
+    window.Operation->Button(TSMP_Worker::MemoryHistogram)->click();
     window.MemorySize->Button(5)->click();
     window.CodeType->Button(1)->click();
     window.TrackBar1->setValue(8);
-    if (window.SMPTest.TaskCount != 8) {
+    if (window.Controller.TaskCount() != 8) {
         std::fprintf(stderr, "smp_soak: the window runs %d workers, not 8\n",
-                     window.SMPTest.TaskCount);
+                     window.Controller.TaskCount());
         return 1;
     }
     RunEventLoop(2000); // every worker has published a first rate
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     const auto closeStart = TClock::now();
     const bool closed = window.close();
     const double closeSeconds = Seconds(TClock::now() - closeStart);
-    const int running = TSMP_Thread::RunningBodies();
+    const int running = TSMP_Worker::RunningBodies();
 
     std::vector<double> intervals;
     for (size_t i = 1; i < ticks.size(); ++i)

@@ -6,8 +6,8 @@
 // figures are medians of a few runs, except the single close() at the end.
 // Options: --seconds N (length of one steady-state window, default 10),
 //          --cycles N (rounds of the stop measurement, default 3).
-#include "SMP_ATask.h"
-#include "SMP_CTask.h"
+#include "SMP_AssemblyKernels.h"
+#include "SMP_CompiledKernels.h"
 #include "SMP_QtWindow.h"
 #include "bench_blocks.h"
 #include "bench_figures.h"
@@ -124,10 +124,10 @@ private:
     void Watch() {
         // Fine-grained sleeps: a sine pass lasts only tens of microseconds.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        int32_t running = TSMP_Thread::RunningBodies();
+        int32_t running = TSMP_Worker::RunningBodies();
         const timespec nap{0, 20000};
         while (running > 0 && !Done.load(std::memory_order_relaxed)) {
-            const int32_t now = TSMP_Thread::RunningBodies();
+            const int32_t now = TSMP_Worker::RunningBodies();
             const double at = Seconds(TClock::now() - Origin);
             for (; running > now && running > 0; --running)
                 Ends.push_back(at);
@@ -160,7 +160,8 @@ struct TConfig {
                window.CodeType->Items().at(CodeType).toStdString();
     }
     TSMP_Pass Pass() const {
-        return CodeType == 0 ? TSMP_AThread::Kernel(Operation) : TSMP_CThread::Kernel(Operation);
+        return CodeType == 0 ? TSMP_AssemblyWorker::Kernel(Operation)
+                             : TSMP_CompiledWorker::Kernel(Operation);
     }
 };
 
@@ -184,7 +185,7 @@ struct TStop {
 
 // The wall time of one pass per worker while all of them run, from the rates
 // they published last; 0 until every one has published.
-double SharedPassSeconds(TSMP_Thread* const* workers, int count) {
+double SharedPassSeconds(TSMP_Worker* const* workers, int count) {
     double passesPerSecond = 0.0;
     for (int i = 0; i < count; ++i) {
         const int32_t rate = workers[i] ? workers[i]->CountPerSecond.load() : 0;
@@ -235,10 +236,10 @@ int main(int argc, char** argv) {
 
     // One pass of each kernel that is stopped below, on this thread before any
     // worker runs.
-    const std::vector<TConfig> stopped = {{TSMP_Thread::SineCalculation, 5, 0},
-                                          {TSMP_Thread::MemoryHistogram, 5, 0},
-                                          {TSMP_Thread::MemoryHistogram, 5, 1},
-                                          {TSMP_Thread::SineCalculation, 5, 1}};
+    const std::vector<TConfig> stopped = {{TSMP_Worker::SineCalculation, 5, 0},
+                                          {TSMP_Worker::MemoryHistogram, 5, 0},
+                                          {TSMP_Worker::MemoryHistogram, 5, 1},
+                                          {TSMP_Worker::SineCalculation, 5, 1}};
     std::map<TConfig, double> passTime;
     for (const TConfig& config : stopped)
         passTime[config] = PassSeconds(config.Pass(), config.MemorySize);
@@ -272,7 +273,7 @@ int main(int argc, char** argv) {
         calibrations.push_back(TLoad::Between(from, TThreadSample::Now()));
         RunEventLoop(300);
     }
-    const int32_t baseCount = window.SMPTest.BaseCount;
+    const int32_t baseCount = window.Controller.BaseCount();
     const std::string calibratedName = TConfig::Of(window).Name(window);
 
     // 3. Stopping 8 workers. Every click on a selection first stops all workers
@@ -293,14 +294,15 @@ int main(int argc, char** argv) {
     const auto timedClick = [&](QAbstractButton* button) {
         RunEventLoop(moment); // the 8 workers run a moment first
         const TConfig running = TConfig::Of(window);
-        const int32_t bodies = TSMP_Thread::RunningBodies();
-        const double sharedPass = SharedPassSeconds(window.SMPTest.Tasks, TSMPTest::MaxTasks);
+        const int32_t bodies = TSMP_Worker::RunningBodies();
+        const double sharedPass =
+            SharedPassSeconds(window.Controller.Tasks(), TSMP_RunController::MaxTasks);
         awaitingStop = true;
         clickStart = TClock::now();
         watcher.Start(clickStart);
         button->click();
         watcher.Stop();
-        if (awaitingStop || bodies != TSMPTest::MaxTasks)
+        if (awaitingStop || bodies != TSMP_RunController::MaxTasks)
             return; // no stop of 8 happened
         TStop stop;
         stop.Total = Seconds(stopEnd - clickStart);
@@ -317,19 +319,20 @@ int main(int argc, char** argv) {
     window.TrackBar1->setValue(8);
     timedClick(window.MemorySize->Button(5)); // now 8 x Sine Calculation 4096K Assembly
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        timedClick(window.Operation->Button(TSMP_Thread::MemoryHistogram));
+        timedClick(window.Operation->Button(TSMP_Worker::MemoryHistogram));
         timedClick(window.CodeType->Button(1));
-        timedClick(window.Operation->Button(TSMP_Thread::SineCalculation));
+        timedClick(window.Operation->Button(TSMP_Worker::SineCalculation));
         timedClick(window.CodeType->Button(0));
     }
 
     // The same with close(): 8 x Memory Histogram 4096K Assembly, stopped by
     // the window's own close handler.
-    timedClick(window.Operation->Button(TSMP_Thread::MemoryHistogram));
+    timedClick(window.Operation->Button(TSMP_Worker::MemoryHistogram));
     RunEventLoop(moment);
     const TConfig closed = TConfig::Of(window);
-    const int32_t bodiesBeforeClose = TSMP_Thread::RunningBodies();
-    const double closeSharedPass = SharedPassSeconds(window.SMPTest.Tasks, TSMPTest::MaxTasks);
+    const int32_t bodiesBeforeClose = TSMP_Worker::RunningBodies();
+    const double closeSharedPass =
+        SharedPassSeconds(window.Controller.Tasks(), TSMP_RunController::MaxTasks);
     const auto closeStart = TClock::now();
     watcher.Start(closeStart);
     window.close();
@@ -347,37 +350,37 @@ int main(int argc, char** argv) {
         TConfig Config;
         std::vector<double> OneByOne, AllFirst;
     };
-    std::vector<TReference> references = {{{TSMP_Thread::MemoryHistogram, 5, 0}, {}, {}},
-                                          {{TSMP_Thread::SineCalculation, 5, 0}, {}, {}}};
+    std::vector<TReference> references = {{{TSMP_Worker::MemoryHistogram, 5, 0}, {}, {}},
+                                          {{TSMP_Worker::SineCalculation, 5, 0}, {}, {}}};
     for (TReference& reference : references) {
         TSMP_Selection selection;
         selection.Operation.store(reference.Config.Operation);
         selection.MemorySize.store(reference.Config.MemorySize);
         for (int i = 0; i < 2 * repeats; ++i) {
             const bool allFirst = i % 2 == 1;
-            TSMP_Thread* workers[TSMPTest::MaxTasks];
-            for (TSMP_Thread*& worker : workers) {
+            TSMP_Worker* workers[TSMP_RunController::MaxTasks];
+            for (TSMP_Worker*& worker : workers) {
                 worker = reference.Config.CodeType == 0
-                             ? static_cast<TSMP_Thread*>(new TSMP_AThread(selection))
-                             : new TSMP_CThread(selection);
+                             ? static_cast<TSMP_Worker*>(new TSMP_AssemblyWorker(selection))
+                             : new TSMP_CompiledWorker(selection);
                 worker->Resume();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(moment / 2));
             const auto start = TClock::now();
             if (allFirst) {
-                for (TSMP_Thread* worker : workers)
+                for (TSMP_Worker* worker : workers)
                     worker->Terminate();
-                for (TSMP_Thread* worker : workers)
+                for (TSMP_Worker* worker : workers)
                     worker->WaitFor();
             } else {
-                for (TSMP_Thread* worker : workers) {
+                for (TSMP_Worker* worker : workers) {
                     worker->Terminate();
                     worker->WaitFor();
                 }
             }
             (allFirst ? reference.AllFirst : reference.OneByOne)
                 .push_back(Seconds(TClock::now() - start) * 1e3);
-            for (TSMP_Thread* worker : workers)
+            for (TSMP_Worker* worker : workers)
                 delete worker;
         }
     }
@@ -430,7 +433,7 @@ int main(int argc, char** argv) {
     };
     for (const TConfig& config : order)
         row(config.Name(window), config, stops[config]);
-    if (bodiesBeforeClose == TSMPTest::MaxTasks) {
+    if (bodiesBeforeClose == TSMP_RunController::MaxTasks) {
         TStop stop{closeSeconds, closeLongestOne, closeSharedPass};
         row("close(): " + closed.Name(window), closed, {stop});
     }

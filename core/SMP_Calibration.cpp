@@ -1,12 +1,12 @@
 #include "SMP_Calibration.h"
 
-#include "SMP_Thread.h"
+#include "SMP_Worker.h"
 
 #include <cmath>
 
 void TSMP_Calibration::Sample(uint64_t window) {
-    const uint32_t number = TSMP_Thread::WindowNumber(window);
-    const int32_t count = TSMP_Thread::WindowCount(window);
+    const uint32_t number = TSMP_Worker::WindowNumber(window);
+    const int32_t count = TSMP_Worker::WindowCount(window);
     if (Finished || number == 0 || count <= 0)
         return; // no rate published yet: the wait goes on
     ++SampleCount;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Fed once per timer tick with the worker's latest window as it publishes it
-// (TSMP_Thread::Window). A tick that finds a window is a sample; the worker
+// (TSMP_Worker::Window). A tick that finds a window is a sample; the worker
 // publishes once a second and the tick comes four times a second, so most
 // samples see a window they have seen before. The rule:
 // - the first window of the worker is its warm-up (it overlaps the thread's

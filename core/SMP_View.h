@@ -8,7 +8,7 @@
 #include <string>
 
 // The window's four choices: the track bar and the three radio groups.
-enum class TSMP_Choice { TrackBar1, Operation, MemorySize, CodeType };
+enum class TSMP_Choice { WorkerCount, Operation, MemorySize, CodeType };
 
 class TSMP_View {
 public:
@@ -33,7 +33,7 @@ public:
     // GroupBox2's caption.
     virtual void ShowRunCaption(const std::string& caption) = 0;
     // Edit1 and Edit2 (UTF-8).
-    virtual void ShowTexts(const std::string& edit1, const std::string& edit2) = 0;
+    virtual void ShowReadings(const std::string& edit1, const std::string& edit2) = 0;
     // ProgressBar1: position 0 <= position <= maximum.
     virtual void ShowProgress(int32_t position, int32_t maximum) = 0;
     // A choice put back to `index` after a run change that failed, without

@@ -1,6 +1,6 @@
 #include "SMP_Application.h"
 
-#include "SMP_Test.h"
+#include "SMP_RunController.h"
 
 #include <QDirIterator>
 #include <QIcon>
@@ -263,7 +263,7 @@ bool TSMP_Application::notify(QObject* receiver, QEvent* event) {
 }
 
 void TSMP_Application::ShowException(const QString& message) {
-    ShowBox(QString::fromStdString(TSMPTest::ExceptionText(message.toStdString())));
+    ShowBox(QString::fromStdString(TSMP_RunController::ExceptionText(message.toStdString())));
 }
 
 void TSMP_Application::ShowBox(const QString& text) {

@@ -3,7 +3,7 @@
 // be opened, a thread or memory the system refuses), and the exception box.
 #pragma once
 
-#include "SMP_Test.h"
+#include "SMP_RunController.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -16,7 +16,7 @@ public:
     TSMP_Application(int& argc, char** argv);
 
     // The name on the task bar and the caption of message boxes.
-    static inline const QString Title = QString::fromLatin1(TSMPTest::Title);
+    static inline const QString Title = QString::fromLatin1(TSMP_RunController::Title);
     // The name of its desktop entry and icon.
     static inline const QString Id = QStringLiteral(SMPTEST_ID);
 

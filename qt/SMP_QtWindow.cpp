@@ -19,7 +19,7 @@
 TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      SMPTest(*this) {
+      Controller(*this) {
     // Before anything here can make the window's accessible interface (a
     // title or a child does, while assistive technology listens): Qt keeps
     // the first interface it made for an object.
@@ -65,7 +65,7 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     TrackBar1 = new QSlider(Qt::Horizontal, GroupBox2);
     TrackBar1->setGeometry(8, 16, 337, 45);
     TrackBar1->setRange(1, 8);
-    TrackBar1->setValue(TSMPTest::InitialPosition);
+    TrackBar1->setValue(TSMP_RunController::InitialPosition);
     TrackBar1->setPageStep(1);
     TrackBar1->setSingleStep(1);
     TrackBar1->setTickInterval(1);
@@ -77,12 +77,13 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
             list << QString::fromUtf8(text);
         return list;
     };
-    Operation = new TSMP_RadioGroup(QStringLiteral("Operation"), items(TSMPTest::OperationItems), 1,
-                                    TSMPTest::InitialOperation, this);
+    Operation =
+        new TSMP_RadioGroup(QStringLiteral("Operation"), items(TSMP_RunController::OperationItems),
+                            1, TSMP_RunController::InitialOperation, this);
     Operation->setGeometry(8, 136, 169, 161);
-    MemorySize =
-        new TSMP_RadioGroup(QStringLiteral("Memory Size"), items(TSMPTest::MemorySizeItems), 2,
-                            TSMPTest::InitialMemorySize, this);
+    MemorySize = new TSMP_RadioGroup(QStringLiteral("Memory Size"),
+                                     items(TSMP_RunController::MemorySizeItems), 2,
+                                     TSMP_RunController::InitialMemorySize, this);
     MemorySize->setGeometry(192, 192, 169, 105);
 
     GroupBox3 = new QGroupBox(QStringLiteral("Total Bytes Per Second"), this);
@@ -91,12 +92,13 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     Edit2->setGeometry(8, 16, 153, 21);
     Edit2->setFont(NumberFont(font));
 
-    CodeType = new TSMP_RadioGroup(QStringLiteral("Code Type"), items(TSMPTest::CodeTypeItems), 2,
-                                   TSMPTest::InitialCodeType, this);
+    CodeType =
+        new TSMP_RadioGroup(QStringLiteral("Code Type"), items(TSMP_RunController::CodeTypeItems),
+                            2, TSMP_RunController::InitialCodeType, this);
     CodeType->setGeometry(8, 304, 169, 41);
 
     Timer1 = new QTimer(this);
-    Timer1->setInterval(TSMPTest::TimerInterval);
+    Timer1->setInterval(TSMP_RunController::TimerInterval);
 
     const auto names = {std::pair<QObject*, const char*>{GroupBox1, "GroupBox1"},
                         {ProgressBar1, "ProgressBar1"},
@@ -132,17 +134,17 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     // Event wiring: every event goes to the run controller.
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     connect(TrackBar1, &QSlider::valueChanged, this,
-            [this](int position) { SMPTest.TrackBar1Change(position); });
+            [this](int position) { Controller.TrackBar1Change(position); });
     const auto groups = {std::pair{Operation, TSMP_Choice::Operation},
                          {MemorySize, TSMP_Choice::MemorySize},
                          {CodeType, TSMP_Choice::CodeType}};
     for (const auto& [group, choice] : groups)
         connect(group, &TSMP_RadioGroup::Click, this, [this, group = group, choice = choice] {
             Clicked = group;
-            SMPTest.OperationClick(choice, group->ItemIndex());
+            Controller.OperationClick(choice, group->ItemIndex());
             Clicked = nullptr;
         });
-    connect(Timer1, &QTimer::timeout, this, [this] { SMPTest.Timer1Timer(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Controller.Timer1Timer(); });
 }
 
 TSMP_QtWindow::~TSMP_QtWindow() {
@@ -156,13 +158,13 @@ void TSMP_QtWindow::showEvent(QShowEvent* event) {
     if (!Shown) {
         // The first run, calibration included, happens before the window is on screen.
         Shown = true;
-        SMPTest.FormShow();
+        Controller.FormShow();
         Edit1->setFocus(); // the first control in tab order that takes the focus
     }
 }
 
 void TSMP_QtWindow::closeEvent(QCloseEvent* event) {
-    if (SMPTest.FormClose())
+    if (Controller.FormClose())
         event->accept();
     else
         event->ignore(); // after the run change under way has given up
@@ -197,8 +199,8 @@ void TSMP_QtWindow::resizeEvent(QResizeEvent* event) {
 
 void TSMP_QtWindow::ReadSeparators() {
     const QLocale locale = QLocale::system();
-    SMPTest.SetSeparators(TSMP_Text::FromSettings(locale.decimalPoint().toStdU16String(),
-                                                  locale.groupSeparator().toStdU16String()));
+    Controller.SetSeparators(TSMP_Text::FromSettings(locale.decimalPoint().toStdU16String(),
+                                                     locale.groupSeparator().toStdU16String()));
 }
 
 QFont TSMP_QtWindow::NumberFont(const QFont& font) {
@@ -343,14 +345,14 @@ TSMP_RadioGroup* TSMP_QtWindow::Group(TSMP_Choice choice) const {
         return MemorySize;
     case TSMP_Choice::CodeType:
         return CodeType;
-    case TSMP_Choice::TrackBar1:
+    case TSMP_Choice::WorkerCount:
         break;
     }
     return nullptr;
 }
 
 void TSMP_QtWindow::ShowChoice(TSMP_Choice choice, int32_t index) {
-    if (choice == TSMP_Choice::TrackBar1) {
+    if (choice == TSMP_Choice::WorkerCount) {
         const QSignalBlocker silent(TrackBar1);
         TrackBar1->setValue(index);
     } else if (TSMP_RadioGroup* group = Group(choice)) {
@@ -371,10 +373,10 @@ void TSMP_QtWindow::EnableControls(bool enabled) {
 
 void TSMP_QtWindow::ShowRunCaption(const std::string& caption) {
     GroupBox2->setTitle(QString::fromStdString(caption));
-    emit RunChanged(SMPTest.TaskCount);
+    emit RunChanged(Controller.TaskCount());
 }
 
-void TSMP_QtWindow::ShowTexts(const std::string& edit1, const std::string& edit2) {
+void TSMP_QtWindow::ShowReadings(const std::string& edit1, const std::string& edit2) {
     ShowText(Edit1, QString::fromStdString(edit1));
     ShowText(Edit2, QString::fromStdString(edit2));
 }

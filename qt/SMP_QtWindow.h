@@ -1,10 +1,10 @@
 // The test window on Qt: its controls, laid out as on the platform the
 // program was made for, and what the run controller tells it to show. The
-// behaviour is the run controller's (TSMPTest); this is presentation only.
+// behaviour is the run controller's (TSMP_RunController); this is presentation only.
 #pragma once
 
-#include "SMP_Controls.h"
-#include "SMP_Test.h"
+#include "SMP_RadioGroup.h"
+#include "SMP_RunController.h"
 
 #include <QAccessibleInterface>
 #include <QGroupBox>
@@ -25,7 +25,7 @@ public:
     explicit TSMP_QtWindow(QWidget* parent = nullptr);
     ~TSMP_QtWindow() override;
 
-    static inline const QString Caption = QString::fromLatin1(TSMPTest::Caption);
+    static inline const QString Caption = QString::fromLatin1(TSMP_RunController::Caption);
 
     // Controls, in creation (and tab) order.
     QGroupBox* GroupBox1;
@@ -42,7 +42,7 @@ public:
     QTimer* Timer1;
 
     // The run controller: the window's behaviour and run state.
-    TSMPTest SMPTest;
+    TSMP_RunController Controller;
 
     // Centres the window in the part of its screen that windows may use.
     void CentreOnScreen();
@@ -73,7 +73,7 @@ public:
     void ShowBusy(bool busy) override;
     void EnableControls(bool enabled) override;
     void ShowRunCaption(const std::string& caption) override;
-    void ShowTexts(const std::string& edit1, const std::string& edit2) override;
+    void ShowReadings(const std::string& edit1, const std::string& edit2) override;
     void ShowProgress(int32_t position, int32_t maximum) override;
     void ShowChoice(TSMP_Choice choice, int32_t index) override;
     void ShowFailure(const std::string& message) override;

@@ -1,7 +1,7 @@
 // The rule that ends a calibration, fed with the windows a worker publishes
 // as the timer ticks see them.
 #include "SMP_Calibration.h"
-#include "SMP_Thread.h"
+#include "SMP_Worker.h"
 
 #include <doctest.h>
 
@@ -76,7 +76,7 @@ TEST_CASE("a calibration ends on two agreeing windows after the warm-up, or at t
         int endedAt = 0;
         for (const TRun& run : rule.Script) {
             for (int tick = 0; tick < run.Ticks; ++tick) {
-                calibration.Sample(TSMP_Thread::PackWindow(run.Number, run.Count));
+                calibration.Sample(TSMP_Worker::PackWindow(run.Number, run.Count));
                 if (calibration.Done() && !endedAt)
                     endedAt = calibration.Samples();
             }
@@ -87,7 +87,7 @@ TEST_CASE("a calibration ends on two agreeing windows after the warm-up, or at t
             CHECK(calibration.Last() == rule.Base);
         if (endedAt) {
             // Once ended, further ticks change nothing.
-            calibration.Sample(TSMP_Thread::PackWindow(99, 1));
+            calibration.Sample(TSMP_Worker::PackWindow(99, 1));
             CHECK(calibration.Samples() == endedAt);
             CHECK(calibration.Last() == rule.Base);
         }

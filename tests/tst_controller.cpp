@@ -3,9 +3,9 @@
 // for a calibration; and its workers, real threads running the real kernels
 // on a clock a hundred times faster than real time, so that a calibration
 // takes a few hundredths of a second.
-#include "SMP_ATask.h"
-#include "SMP_CTask.h"
-#include "SMP_Test.h"
+#include "SMP_AssemblyKernels.h"
+#include "SMP_CompiledKernels.h"
+#include "SMP_RunController.h"
 #include "address_space_cap.h"
 
 #include <doctest.h>
@@ -55,7 +55,7 @@ constexpr auto WaitLimit = std::chrono::seconds(10);
 
 const char* ChoiceName(TSMP_Choice choice) {
     switch (choice) {
-    case TSMP_Choice::TrackBar1:
+    case TSMP_Choice::WorkerCount:
         return "TrackBar1";
     case TSMP_Choice::Operation:
         return "Operation";
@@ -67,7 +67,7 @@ const char* ChoiceName(TSMP_Choice choice) {
     return "?";
 }
 
-constexpr TSMP_Choice Choices[] = {TSMP_Choice::TrackBar1, TSMP_Choice::Operation,
+constexpr TSMP_Choice Choices[] = {TSMP_Choice::WorkerCount, TSMP_Choice::Operation,
                                    TSMP_Choice::MemorySize, TSMP_Choice::CodeType};
 
 // Workers made and destroyed by every controller of this program.
@@ -76,10 +76,10 @@ std::atomic<int> WorkersDestroyed{0};
 
 // A worker on the fast clock, with the kernels of its code type. It records
 // what its body took from the selection when it started.
-class TFastWorker : public TSMP_Thread {
+class TFastWorker : public TSMP_Worker {
 public:
     TFastWorker(const TSMP_Selection& selection, int32_t codeType)
-        : TSMP_Thread(selection), CodeType(codeType) {
+        : TSMP_Worker(selection), CodeType(codeType) {
         ++WorkersMade;
     }
     ~TFastWorker() override {
@@ -97,7 +97,8 @@ protected:
     TSMP_Pass PassFor(int32_t operation) const override {
         BufferKBTaken.store(Work.BufferKB, std::memory_order_relaxed);
         OperationTaken.store(operation, std::memory_order_release);
-        return CodeType == 0 ? TSMP_AThread::Kernel(operation) : TSMP_CThread::Kernel(operation);
+        return CodeType == 0 ? TSMP_AssemblyWorker::Kernel(operation)
+                             : TSMP_CompiledWorker::Kernel(operation);
     }
     uint32_t Tick() override { return FastTick(); }
 };
@@ -107,7 +108,7 @@ struct TEvent {
     // CloseAndQuit: a close request and the program quitting in one wait, as
     // when the session ends.
     enum TKind { Show, Close, Move, Click, Tick, Quit, CloseAndQuit } Kind;
-    TSMP_Choice Group = TSMP_Choice::TrackBar1;
+    TSMP_Choice Group = TSMP_Choice::WorkerCount;
     int32_t Value = 0;
 
     std::string Name() const {
@@ -137,7 +138,7 @@ TEvent CloseEvent() {
     return {TEvent::Close};
 }
 TEvent MoveEvent(int32_t position) {
-    return {TEvent::Move, TSMP_Choice::TrackBar1, position};
+    return {TEvent::Move, TSMP_Choice::WorkerCount, position};
 }
 TEvent ClickEvent(TSMP_Choice group, int32_t index) {
     return {TEvent::Click, group, index};
@@ -158,7 +159,7 @@ TEvent CloseAndQuitEvent() {
 // with random commands) the timer's ticks, on the fast clock.
 class TFakeView : public TSMP_View {
 public:
-    TSMPTest* Controller = nullptr;
+    TSMP_RunController* Controller = nullptr;
     std::vector<std::string> Log;
     std::deque<TEvent> Scripted;
     // FormClose's answers, in order, to every close the window sent.
@@ -167,8 +168,8 @@ public:
     bool TimerOn = false;
     // What the window's controls show as chosen, as the user and the
     // controller set them.
-    int32_t Shown[4] = {TSMPTest::InitialPosition, TSMPTest::InitialOperation,
-                        TSMPTest::InitialMemorySize, TSMPTest::InitialCodeType};
+    int32_t Shown[4] = {TSMP_RunController::InitialPosition, TSMP_RunController::InitialOperation,
+                        TSMP_RunController::InitialMemorySize, TSMP_RunController::InitialCodeType};
     // A random run: which of the first waits of the next command bring a
     // random command instead of a tick. A calibration ends at its fifth
     // sample at the earliest, one per tick, so it waits at least five times
@@ -196,7 +197,7 @@ public:
             CloseAnswers.push_back(Controller->FormClose());
             return true;
         case TEvent::Move:
-            ShownOf(TSMP_Choice::TrackBar1) = event.Value;
+            ShownOf(TSMP_Choice::WorkerCount) = event.Value;
             Controller->TrackBar1Change(event.Value);
             return true;
         case TEvent::Click:
@@ -228,9 +229,9 @@ public:
         case 0:
         case 1:
         case 2: {
-            int32_t position = ShownOf(TSMP_Choice::TrackBar1);
-            while (position == ShownOf(TSMP_Choice::TrackBar1))
-                position = static_cast<int32_t>(1 + random() % TSMPTest::MaxTasks);
+            int32_t position = ShownOf(TSMP_Choice::WorkerCount);
+            while (position == ShownOf(TSMP_Choice::WorkerCount))
+                position = static_cast<int32_t>(1 + random() % TSMP_RunController::MaxTasks);
             return MoveEvent(position);
         }
         case 3:
@@ -252,7 +253,7 @@ public:
     void StartTimer() override {
         Log.push_back("StartTimer");
         TimerOn = true;
-        NextTick = FastTick() + TSMPTest::TimerInterval;
+        NextTick = FastTick() + TSMP_RunController::TimerInterval;
     }
     void StopTimer() override {
         Log.push_back("StopTimer");
@@ -285,8 +286,8 @@ public:
     void ShowRunCaption(const std::string& caption) override {
         Log.push_back("ShowRunCaption(" + caption + ")");
     }
-    void ShowTexts(const std::string& edit1, const std::string& edit2) override {
-        Log.push_back("ShowTexts(" + edit1 + "|" + edit2 + ")");
+    void ShowReadings(const std::string& edit1, const std::string& edit2) override {
+        Log.push_back("ShowReadings(" + edit1 + "|" + edit2 + ")");
     }
     void ShowProgress(int32_t position, int32_t maximum) override {
         Log.push_back("ShowProgress(" + std::to_string(position) + "/" + std::to_string(maximum) +
@@ -315,7 +316,7 @@ private:
             Pause();
         REQUIRE_MESSAGE(static_cast<int32_t>(FastTick() - NextTick) >= 0,
                         "the fast clock did not reach the next tick");
-        NextTick = FastTick() + TSMPTest::TimerInterval;
+        NextTick = FastTick() + TSMP_RunController::TimerInterval;
     }
 
     uint32_t NextTick = 0;
@@ -327,7 +328,7 @@ private:
 // than that stack (Windows), NewWorker throws the system's refusal itself.
 struct TWindow {
     TFakeView View;
-    TSMPTest Controller{View};
+    TSMP_RunController Controller{View};
     int Made = 0;
     int FailAt = -1;
     bool ThrowAtFailure = false;
@@ -335,7 +336,7 @@ struct TWindow {
     TWindow() {
         View.Controller = &Controller;
         Controller.NewWorker = [this](const TSMP_Selection& selection,
-                                      int32_t codeType) -> TSMP_Thread* {
+                                      int32_t codeType) -> TSMP_Worker* {
             if (Made++ != FailAt)
                 return new TFastWorker(selection, codeType);
             if (ThrowAtFailure)
@@ -355,7 +356,7 @@ struct TWindow {
     }
 
     TFastWorker* Worker(int32_t slot) const {
-        return static_cast<TFastWorker*>(Controller.Tasks[slot]);
+        return static_cast<TFastWorker*>(Controller.Tasks()[slot]);
     }
 
     // Sends a command from the user, then the window's own close request when
@@ -373,7 +374,7 @@ struct TWindow {
     // Waits, bounded, until every running worker's body has chosen its kernel.
     bool WorkersStarted() const {
         const auto limit = TClock::now() + WaitLimit;
-        for (int32_t slot = 0; slot < Controller.TaskCount; ++slot)
+        for (int32_t slot = 0; slot < Controller.TaskCount(); ++slot)
             while (Worker(slot)->OperationTaken.load(std::memory_order_acquire) < 0)
                 if (TClock::now() >= limit)
                     return false;
@@ -397,18 +398,18 @@ std::vector<std::string> Starting(const std::vector<std::string>& log, const std
 
 // What holds between any two events, whatever came before.
 void CheckBetweenEvents(const TWindow& window) {
-    const TSMPTest& controller = window.Controller;
+    const TSMP_RunController& controller = window.Controller;
     CHECK_FALSE(controller.Changing());
-    REQUIRE(controller.TaskCount >= 0);
-    REQUIRE(controller.TaskCount <= TSMPTest::MaxTasks);
-    for (int32_t slot = 0; slot < TSMPTest::MaxTasks; ++slot) {
+    REQUIRE(controller.TaskCount() >= 0);
+    REQUIRE(controller.TaskCount() <= TSMP_RunController::MaxTasks);
+    for (int32_t slot = 0; slot < TSMP_RunController::MaxTasks; ++slot) {
         INFO("slot ", slot);
-        CHECK((controller.Tasks[slot] != nullptr) == (slot < controller.TaskCount));
+        CHECK((controller.Tasks()[slot] != nullptr) == (slot < controller.TaskCount()));
     }
     // Every worker made was destroyed, but for the ones running.
-    CHECK(WorkersMade - WorkersDestroyed == controller.TaskCount);
+    CHECK(WorkersMade - WorkersDestroyed == controller.TaskCount());
     // The timer runs exactly while workers do.
-    CHECK(window.View.TimerOn == (controller.TaskCount > 0));
+    CHECK(window.View.TimerOn == (controller.TaskCount() > 0));
     // The controls and the busy state were switched off and on again in pairs.
     const auto alternates = [&](const std::string& off, const std::string& on) {
         bool isOff = false;
@@ -434,8 +435,8 @@ void CheckBetweenEvents(const TWindow& window) {
     }
 }
 
-const std::string PleaseWaitTexts =
-    std::string("ShowTexts(") + TSMPTest::PleaseWait + "|" + TSMPTest::PleaseWait + ")";
+const std::string PleaseWaitTexts = std::string("ShowReadings(") + TSMP_RunController::PleaseWait +
+                                    "|" + TSMP_RunController::PleaseWait + ")";
 const std::string RefusedThread = "ShowFailure(The system could not create a worker thread.)";
 
 struct TScenario {
@@ -461,18 +462,31 @@ struct TScenario {
     bool ClosesWindow = false;
     // The choices afterwards, which the workers running then took.
     int32_t Position = 1;
-    int32_t Operation = TSMPTest::InitialOperation;
-    int32_t MemorySize = TSMPTest::InitialMemorySize;
-    int32_t CodeType = TSMPTest::InitialCodeType;
+    int32_t Operation = TSMP_RunController::InitialOperation;
+    int32_t MemorySize = TSMP_RunController::InitialMemorySize;
+    int32_t CodeType = TSMP_RunController::InitialCodeType;
     // After a failure: the same command again works, with this many workers.
     int32_t RetryTasks = -1;
 };
 
 std::string Caption(int32_t tasks) {
-    return "ShowRunCaption(" + TSMPTest::RunCaption(tasks) + ")";
+    return "ShowRunCaption(" + TSMP_RunController::RunCaption(tasks) + ")";
 }
 
 } // namespace
+
+// Sets a run state up directly, for the tick table.
+struct TSMP_RunControllerProbe {
+    static void SetBaseCount(TSMP_RunController& controller, int32_t count) {
+        controller.FBaseCount = count;
+    }
+    static void SetTask(TSMP_RunController& controller, int32_t slot, TSMP_Worker* worker) {
+        controller.FTasks[slot] = worker;
+    }
+    static void SetTaskCount(TSMP_RunController& controller, int32_t count) {
+        controller.FTaskCount = count;
+    }
+};
 
 TEST_CASE("the run controller's answer to each command, on a window of its own") {
     using C = TSMP_Choice;
@@ -631,7 +645,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
             window.Send(ShowEvent());
             if (scenario.Before > 1)
                 window.Send(MoveEvent(scenario.Before));
-            REQUIRE(window.Controller.TaskCount == scenario.Before);
+            REQUIRE(window.Controller.TaskCount() == scenario.Before);
         }
         window.View.Log.clear();
         window.View.CloseAnswers.clear();
@@ -643,7 +657,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         window.View.Send(scenario.Command);
         cap.reset();
         const std::vector<std::string> log = window.View.Log;
-        const TSMPTest& controller = window.Controller;
+        const TSMP_RunController& controller = window.Controller;
         INFO("log: ", [&] {
             std::string text;
             for (const std::string& line : log)
@@ -652,7 +666,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         }());
 
         CheckBetweenEvents(window);
-        CHECK(controller.TaskCount == scenario.TasksAfter);
+        CHECK(controller.TaskCount() == scenario.TasksAfter);
         CHECK(window.View.Scripted.empty());
         if (scenario.Quiet) {
             CHECK(log.empty());
@@ -669,7 +683,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         for (const std::string& line : log) {
             if (line == "EnableControls(0)" || line == "EnableControls(1)")
                 changing = line == "EnableControls(0)";
-            else if (changing && line.rfind("ShowTexts(", 0) == 0)
+            else if (changing && line.rfind("ShowReadings(", 0) == 0)
                 CHECK(line == PleaseWaitTexts);
         }
         // Every tick of a command comes during its change.
@@ -678,11 +692,11 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         if (scenario.Calibrated) {
             // The bar's new range, eight times the base, shows as soon as the
             // calibration ends: before any further event.
-            CHECK(controller.BaseCount > 0);
-            CHECK(controller.ProgressMaximum() == 8 * controller.BaseCount);
+            CHECK(controller.BaseCount() > 0);
+            CHECK(controller.ProgressMaximum() == 8 * controller.BaseCount());
             const auto lastTick = std::find(log.rbegin(), log.rend(), "> Tick").base();
             std::string range = "/"; // "/" + std::string: a false -Wrestrict of GCC 12
-            range += std::to_string(8 * controller.BaseCount) + ")";
+            range += std::to_string(8 * controller.BaseCount()) + ")";
             const auto shown = std::find_if(lastTick, log.end(), [&](const std::string& line) {
                 return line.starts_with("ShowProgress(") && line.ends_with(range);
             });
@@ -693,7 +707,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
             CHECK(std::find(shown, log.end(), scenario.Captions.back()) != log.end());
             if (scenario.TasksAfter > 0)
                 CHECK(*shown == "ShowProgress(" +
-                                    std::to_string(std::min(controller.TotalCount,
+                                    std::to_string(std::min(controller.TotalCount(),
                                                             controller.ProgressMaximum())) +
                                     range);
         }
@@ -705,8 +719,8 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
             const auto failure = std::find(log.begin(), log.end(), RefusedThread);
             REQUIRE(failure != log.end());
             REQUIRE(failure != log.begin());
-            CHECK(*(failure - 1) == "ShowTexts(0 = 0%|0 = 0.0 MB/S)");
-            CHECK(TSMP_Thread::RunningBodies() == 0);
+            CHECK(*(failure - 1) == "ShowReadings(0 = 0%|0 = 0.0 MB/S)");
+            CHECK(TSMP_Worker::RunningBodies() == 0);
         } else {
             CHECK(Starting(log, "ShowFailure(").empty());
         }
@@ -720,20 +734,20 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
             CHECK(std::find(log.rbegin(), enabled, "CloseWindow") != enabled);
         }
         if (scenario.TasksAfter == 0)
-            CHECK(TSMP_Thread::RunningBodies() == 0);
+            CHECK(TSMP_Worker::RunningBodies() == 0);
 
-        CHECK(controller.Selected(C::TrackBar1) == scenario.Position);
+        CHECK(controller.Selected(C::WorkerCount) == scenario.Position);
         CHECK(controller.Selected(C::Operation) == scenario.Operation);
         CHECK(controller.Selected(C::MemorySize) == scenario.MemorySize);
         CHECK(controller.Selected(C::CodeType) == scenario.CodeType);
         // The workers read the selection the controller holds.
         REQUIRE(window.WorkersStarted());
-        for (int32_t slot = 0; slot < controller.TaskCount; ++slot) {
+        for (int32_t slot = 0; slot < controller.TaskCount(); ++slot) {
             INFO("slot ", slot);
             const TFastWorker* worker = window.Worker(slot);
             CHECK(worker->CodeType == scenario.CodeType);
             CHECK(worker->OperationTaken.load() == scenario.Operation);
-            CHECK(worker->BufferKBTaken.load() == TSMP_Thread::BufferKBFor(scenario.MemorySize));
+            CHECK(worker->BufferKBTaken.load() == TSMP_Worker::BufferKBFor(scenario.MemorySize));
         }
 
         if (scenario.RetryTasks >= 0) {
@@ -742,7 +756,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
             window.Command();
             window.View.Send(scenario.Command);
             CheckBetweenEvents(window);
-            CHECK(controller.TaskCount == scenario.RetryTasks);
+            CHECK(controller.TaskCount() == scenario.RetryTasks);
             CHECK(Starting(window.View.Log, "ShowFailure(").empty());
         }
 
@@ -751,12 +765,12 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         window.View.CloseAnswers.clear();
         window.View.Send(CloseEvent());
         CHECK(window.View.CloseAnswers == std::vector<bool>{true});
-        CHECK(controller.TaskCount == 0);
+        CHECK(controller.TaskCount() == 0);
         REQUIRE_FALSE(window.View.Log.empty());
         CHECK(window.View.Log.back() == "StopTimer");
         CHECK_FALSE(window.View.TimerOn);
         CheckBetweenEvents(window);
-        CHECK(TSMP_Thread::RunningBodies() == 0);
+        CHECK(TSMP_Worker::RunningBodies() == 0);
     }
     CHECK(WorkersMade == WorkersDestroyed);
 }
@@ -794,13 +808,13 @@ TEST_CASE("a random run of commands, some arriving during calibrations") {
         const bool closed =
             window->View.CloseAnswers.size() > answers && window->View.CloseAnswers.back();
         if (!closed) {
-            CHECK(window->Controller.TaskCount == window->Controller.Position());
+            CHECK(window->Controller.TaskCount() == window->Controller.Position());
             continue;
         }
         // Closed: no worker is left, and the user opens the program again.
         ++closes;
-        CHECK(window->Controller.TaskCount == 0);
-        CHECK(TSMP_Thread::RunningBodies() == 0);
+        CHECK(window->Controller.TaskCount() == 0);
+        CHECK(TSMP_Worker::RunningBodies() == 0);
         window = open();
         ++windows;
         CheckBetweenEvents(*window);
@@ -810,10 +824,10 @@ TEST_CASE("a random run of commands, some arriving during calibrations") {
     window->View.CloseAnswers.clear();
     window->Send(CloseEvent());
     CHECK(window->View.CloseAnswers == std::vector<bool>{true});
-    CHECK(window->Controller.TaskCount == 0);
+    CHECK(window->Controller.TaskCount() == 0);
     window.reset();
     CHECK(WorkersMade == WorkersDestroyed);
-    CHECK(TSMP_Thread::RunningBodies() == 0);
+    CHECK(TSMP_Worker::RunningBodies() == 0);
 }
 
 TEST_CASE("a tick's texts: the workers' total against the base, and their bytes") {
@@ -866,22 +880,22 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
     for (const auto& row : rows) {
         INFO(std::string(row.Name));
         TWindow window;
-        TSMPTest& controller = window.Controller;
+        TSMP_RunController& controller = window.Controller;
         controller.SetSeparators(row.Separators);
-        controller.BaseCount = row.BaseCount;
+        TSMP_RunControllerProbe::SetBaseCount(controller, row.BaseCount);
         // Workers that publish these rates; never started.
         static const TSMP_Selection selection;
         for (size_t slot = 0; slot < row.Counts.size(); ++slot) {
             auto* worker = new TFastWorker(selection, 0);
             worker->CountPerSecond = row.Counts[slot];
             worker->BytesPerSecond = row.Bytes[slot];
-            controller.Tasks[slot] = worker;
+            TSMP_RunControllerProbe::SetTask(controller, static_cast<int32_t>(slot), worker);
         }
-        controller.TaskCount = static_cast<int32_t>(row.Counts.size());
+        TSMP_RunControllerProbe::SetTaskCount(controller, static_cast<int32_t>(row.Counts.size()));
         controller.Timer1Timer();
         CHECK(window.View.Log ==
               std::vector<std::string>{"ShowProgress(" + row.Progress + ")",
-                                       "ShowTexts(" + row.Edit1 + "|" + row.Edit2 + ")"});
+                                       "ShowReadings(" + row.Edit1 + "|" + row.Edit2 + ")"});
     }
     CHECK(WorkersMade == WorkersDestroyed);
 }

@@ -1034,9 +1034,9 @@ private slots:
                  objdump.readAllStandardError().constData());
         const QList<TKernelCode> functions =
             TKernelCode::Parse(QString::fromUtf8(objdump.readAllStandardOutput()), subject.Set);
-        const QStringList faults =
-            CheckAll(functions, ByteKernels("TSMP_CThread") + ByteKernels("TSMP_AThread")
-                                    << Sine("TSMP_Thread", subject.SineCall));
+        const QStringList faults = CheckAll(
+            functions, ByteKernels("TSMP_CompiledWorker") + ByteKernels("TSMP_AssemblyWorker")
+                           << Sine("TSMP_Worker", subject.SineCall));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 };

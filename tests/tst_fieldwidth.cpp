@@ -80,7 +80,7 @@ private slots:
         const TSMP_Separators point{".", ","}, comma{",", "."};
         for (const TSMP_Separators& separators : {point, comma}) {
             for (const double rate : Rates()) {
-                window.ShowTexts("0 = 0%", BytesText(rate, separators).toStdString());
+                window.ShowReadings("0 = 0%", BytesText(rate, separators).toStdString());
                 QLineEdit* field = window.Edit2;
                 const QString text = field->text();
                 const bool whole = ShowsWhole(field);
@@ -114,13 +114,13 @@ private slots:
         QFETCH(int, totalCount);
         QFETCH(double, totalBytes);
         TSMP_QtWindow window;
-        window.ShowTexts(PassesText(totalCount, {}).toStdString(),
-                         BytesText(totalBytes, {}).toStdString());
+        window.ShowReadings(PassesText(totalCount, {}).toStdString(),
+                            BytesText(totalBytes, {}).toStdString());
         for (QLineEdit* field : {window.Edit1, window.Edit2}) {
             QCOMPARE(field->cursorPosition(), 0);
             QVERIFY2(ShowsFirstCharacter(field), qPrintable(field->text()));
         }
-        window.ShowTexts(PassesText(1, {}).toStdString(), BytesText(1, {}).toStdString());
+        window.ShowReadings(PassesText(1, {}).toStdString(), BytesText(1, {}).toStdString());
         QCOMPARE(window.Edit2->text(), QString("1 = 0.0 MB/S"));
         QCOMPARE(window.Edit2->font(), TSMP_QtWindow::NumberFont(window.font()));
         QCOMPARE(window.Edit1->font(), TSMP_QtWindow::NumberFont(window.font()));

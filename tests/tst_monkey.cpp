@@ -11,9 +11,9 @@
 // Time runs faster here: the workers' clock and the display timer go 20
 // times faster than in the program, so a calibration takes a fraction of a
 // second and thousands of actions fit in a test run.
-#include "SMP_ATask.h"
 #include "SMP_Application.h"
-#include "SMP_CTask.h"
+#include "SMP_AssemblyKernels.h"
+#include "SMP_CompiledKernels.h"
 #include "SMP_QtWindow.h"
 #include "box_catcher.h"
 #include "built_program.h"
@@ -41,11 +41,11 @@ protected:
 TSMP_QtWindow* NewFastWindow() {
     auto* window = new TSMP_QtWindow;
     window->Timer1->setInterval(250 / Speed);
-    window->SMPTest.NewWorker = [](const TSMP_Selection& selection,
-                                   int32_t codeType) -> TSMP_Thread* {
+    window->Controller.NewWorker = [](const TSMP_Selection& selection,
+                                      int32_t codeType) -> TSMP_Worker* {
         if (codeType == 0)
-            return new TFastWorker<TSMP_AThread>(selection);
-        return new TFastWorker<TSMP_CThread>(selection);
+            return new TFastWorker<TSMP_AssemblyWorker>(selection);
+        return new TFastWorker<TSMP_CompiledWorker>(selection);
     };
     return window;
 }
@@ -167,13 +167,13 @@ class TestMonkey : public QObject {
     void Check(bool nested) {
         if (Boxes->Boxes > 0)
             return Fail(QStringLiteral("an exception box: %1").arg(Boxes->Text));
-        const TSMPTest& run = Window->SMPTest;
+        const TSMP_RunController& run = Window->Controller;
         if (!Window->isVisible()) {
             // Closed: nothing left running.
-            if (run.TaskCount || TSMP_Thread::RunningBodies() || Window->Timer1->isActive())
+            if (run.TaskCount() || TSMP_Worker::RunningBodies() || Window->Timer1->isActive())
                 Fail(QStringLiteral("closed, yet TaskCount %1, %2 running, timer %3")
-                         .arg(run.TaskCount)
-                         .arg(TSMP_Thread::RunningBodies())
+                         .arg(run.TaskCount())
+                         .arg(TSMP_Worker::RunningBodies())
                          .arg(Window->Timer1->isActive()));
             return;
         }
@@ -205,11 +205,11 @@ class TestMonkey : public QObject {
         if (!focus || focus == Window || !focus->isEnabled())
             return Fail(QStringLiteral("the focus on %1 after a run change").arg(focusName));
         // The window shows the run and the choices the controller holds.
-        const QString caption = QStringLiteral("Run %1 Task(s)").arg(run.TaskCount);
+        const QString caption = QStringLiteral("Run %1 Task(s)").arg(run.TaskCount());
         if (Window->GroupBox2->title() != caption)
             return Fail(QStringLiteral("caption '%1' with TaskCount %2")
                             .arg(Window->GroupBox2->title())
-                            .arg(run.TaskCount));
+                            .arg(run.TaskCount()));
         if (Window->TrackBar1->value() != run.Position())
             return Fail(QStringLiteral("track bar at %1, the run's position %2")
                             .arg(Window->TrackBar1->value())
@@ -281,7 +281,7 @@ private slots:
         QTimer::singleShot(0, this, &TestMonkey::Step);
         loop.exec();
         // The last action may still have a close to complete.
-        QTRY_VERIFY(Window->isVisible() || TSMP_Thread::RunningBodies() == 0);
+        QTRY_VERIFY(Window->isVisible() || TSMP_Worker::RunningBodies() == 0);
         delete Window;
         Window = nullptr;
         Loop = nullptr;
@@ -295,7 +295,7 @@ private slots:
                 QStringLiteral("%1; replay with SMP_MONKEY_SEED=%2").arg(Failure).arg(used)));
         }
         QCOMPARE(Done, Target);
-        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
+        QCOMPARE(TSMP_Worker::RunningBodies(), 0);
     }
 
     void memoryAfterManyRunChanges() {
@@ -307,7 +307,7 @@ private slots:
         TSMP_QtWindow* window = NewFastWindow();
         window->show();
         QTest::mouseClick(window->MemorySize->Button(5), Qt::LeftButton); // 4096K
-        QTest::mouseClick(window->Operation->Button(TSMP_Thread::MemoryHistogram), Qt::LeftButton);
+        QTest::mouseClick(window->Operation->Button(TSMP_Worker::MemoryHistogram), Qt::LeftButton);
         window->TrackBar1->setFocus();
         double after10 = 0.0, after100 = 0.0;
         for (int change = 1; change <= 300; ++change) {

@@ -5,8 +5,8 @@
 // during a calibration, a worker the system refuses, the texts of the rates)
 // are tested on the core with a window of its own (tst_controller).
 #include "SMP_Application.h"
-#include "SMP_Controls.h"
 #include "SMP_QtWindow.h"
+#include "SMP_RadioGroup.h"
 #include "box_catcher.h"
 
 #include <QAccessible>
@@ -70,7 +70,7 @@ class TChangeTicks : public QObject {
 public:
     explicit TChangeTicks(TSMP_QtWindow& window, std::function<void()> during = {}) {
         connect(window.Timer1, &QTimer::timeout, this, [&window, this, during] {
-            if (!window.SMPTest.Changing())
+            if (!window.Controller.Changing())
                 return;
             Ticks.append({window.TrackBar1->isEnabled(), window.Busy(), window.Edit1->text(),
                           window.Edit2->text()});
@@ -198,8 +198,8 @@ private slots:
         QCOMPARE(window.font().pixelSize(), 11);
         QCOMPARE(window.Timer1->interval(), 250);
         QVERIFY(!window.Timer1->isActive());
-        QCOMPARE(window.SMPTest.TaskCount, 0);
-        QCOMPARE(window.SMPTest.BaseCount, 0);
+        QCOMPARE(window.Controller.TaskCount(), 0);
+        QCOMPARE(window.Controller.BaseCount(), 0);
         QVERIFY(!window.Busy());
     }
 
@@ -436,16 +436,16 @@ private slots:
     // text change.
     void unchangedTextIsNotSetAgain() {
         TSMP_QtWindow window;
-        window.ShowTexts("1234 = 399%", "268,435,456 = 256.0 MB/S");
+        window.ShowReadings("1234 = 399%", "268,435,456 = 256.0 MB/S");
         QSignalSpy edit1(window.Edit1, &QLineEdit::textChanged);
         QSignalSpy edit2(window.Edit2, &QLineEdit::textChanged);
-        window.ShowTexts("1234 = 399%", "268,435,456 = 256.0 MB/S");
+        window.ShowReadings("1234 = 399%", "268,435,456 = 256.0 MB/S");
         QCOMPARE(edit1.size(), 0);
         QCOMPARE(edit2.size(), 0);
         // A new count changes Edit1 only; text the user typed into Edit2 is replaced.
         window.Edit2->setText("typed");
         edit2.clear();
-        window.ShowTexts("1235 = 400%", "268,435,456 = 256.0 MB/S");
+        window.ShowReadings("1235 = 400%", "268,435,456 = 256.0 MB/S");
         QCOMPARE(edit1.size(), 1);
         QCOMPARE(edit2.size(), 1);
         QCOMPARE(window.Edit1->text(), QString("1235 = 400%"));
@@ -460,14 +460,14 @@ private slots:
         QSignalSpy moved(window.TrackBar1, &QSlider::valueChanged);
         QSignalSpy clicked(window.CodeType, &TSMP_RadioGroup::Click);
         QSignalSpy changes(&window, &TSMP_QtWindow::RunChanged);
-        window.ShowChoice(TSMP_Choice::TrackBar1, 3);
+        window.ShowChoice(TSMP_Choice::WorkerCount, 3);
         window.ShowChoice(TSMP_Choice::CodeType, 1);
         QCOMPARE(window.TrackBar1->value(), 3);
         QCOMPARE(window.CodeType->ItemIndex(), 1);
         QCOMPARE(moved.size(), 0);
         QCOMPARE(clicked.size(), 0);
         QCOMPARE(changes.size(), 0);
-        QCOMPARE(window.SMPTest.TaskCount, 0);
+        QCOMPARE(window.Controller.TaskCount(), 0);
         // Tab still stops at the selected item only.
         QVERIFY(window.CodeType->Button(1)->focusPolicy() & Qt::TabFocus);
         QVERIFY(!(window.CodeType->Button(0)->focusPolicy() & Qt::TabFocus));
@@ -505,17 +505,17 @@ private slots:
         Window->show(); // returns once the first run stands
         // The bar shows the calibrated rate of the one worker at once, against
         // its full range of eight times that rate.
-        QVERIFY(Window->SMPTest.BaseCount > 0);
-        QVERIFY(Window->SMPTest.TotalCount > 0);
-        QCOMPARE(Window->ProgressBar1->maximum(), 8 * Window->SMPTest.BaseCount);
-        QCOMPARE(Window->ProgressBar1->value(), Window->SMPTest.TotalCount);
+        QVERIFY(Window->Controller.BaseCount() > 0);
+        QVERIFY(Window->Controller.TotalCount() > 0);
+        QCOMPARE(Window->ProgressBar1->maximum(), 8 * Window->Controller.BaseCount());
+        QCOMPARE(Window->ProgressBar1->value(), Window->Controller.TotalCount());
 
         QVERIFY(!calibration.Ticks.isEmpty());
         QVERIFY(!mappedWhileCalibrating);
         QVERIFY(Window->windowHandle()->isVisible());
         QCOMPARE(Window->GroupBox2->title(), QString("Run 1 Task(s)"));
         QCOMPARE(Window->focusWidget(), Window->Edit1);
-        QCOMPARE(Window->SMPTest.TaskCount, 1);
+        QCOMPARE(Window->Controller.TaskCount(), 1);
         QVERIFY(Window->Timer1->isActive());
         for (QWidget* control :
              {static_cast<QWidget*>(Window->TrackBar1), static_cast<QWidget*>(Window->CloseButton),
@@ -535,8 +535,8 @@ private slots:
         QCOMPARE(changes.first().first().toInt(), 8);
         QCOMPARE(Window->GroupBox2->title(), QString("Run 8 Task(s)"));
         QCOMPARE(Window->TrackBar1->value(), 8);
-        QCOMPARE(Window->SMPTest.TaskCount, 8);
-        QTRY_COMPARE(TSMP_Thread::RunningBodies(), 8);
+        QCOMPARE(Window->Controller.TaskCount(), 8);
+        QTRY_COMPARE(TSMP_Worker::RunningBodies(), 8);
         // A sine run: passes and speed-up in Edit1, no bytes in Edit2.
         const QRegularExpression rates(QStringLiteral("^[1-9][0-9]* = [0-9]+(E[0-9]+)?%$"));
         QTRY_VERIFY_WITH_TIMEOUT(rates.match(Window->Edit1->text()).hasMatch(), 5000);
@@ -546,13 +546,13 @@ private slots:
 
     void reselectingTheSelectedItemDoesNothing() {
         QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
-        const int32_t base = Window->SMPTest.BaseCount;
+        const int32_t base = Window->Controller.BaseCount();
         for (TSMP_RadioGroup* group : {Window->Operation, Window->MemorySize, Window->CodeType})
             QTest::mouseClick(group->Button(group->ItemIndex()), Qt::LeftButton);
         QCOMPARE(changes.size(), 0);
-        QVERIFY(!Window->SMPTest.Changing());
-        QCOMPARE(Window->SMPTest.BaseCount, base);
-        QCOMPARE(Window->SMPTest.TaskCount, 8);
+        QVERIFY(!Window->Controller.Changing());
+        QCOMPARE(Window->Controller.BaseCount(), base);
+        QCOMPARE(Window->Controller.TaskCount(), 8);
     }
 
     // A click on an item of each group reaches the controller as that group's
@@ -576,12 +576,12 @@ private slots:
 
         QCOMPARE(radio->ItemIndex(), item);
         for (TSMP_RadioGroup* each : {Window->Operation, Window->MemorySize, Window->CodeType})
-            QCOMPARE(Window->SMPTest.Selected(ChoiceOf(*Window, each)), each->ItemIndex());
+            QCOMPARE(Window->Controller.Selected(ChoiceOf(*Window, each)), each->ItemIndex());
         QCOMPARE(changes.size(), 2); // through "Run 0 Task(s)" to the new run
         QCOMPARE(changes.at(0).first().toInt(), 0);
         QCOMPARE(changes.at(1).first().toInt(), 8);
         QCOMPARE(Window->GroupBox2->title(), QString("Run 8 Task(s)"));
-        QCOMPARE(Window->SMPTest.TaskCount, 8);
+        QCOMPARE(Window->Controller.TaskCount(), 8);
         // A calibration takes at least five ticks, each showing "Please wait...".
         QVERIFY(change.Ticks.size() >= 5);
         for (const TTick& tick : change.Ticks) {
@@ -603,14 +603,14 @@ private slots:
     }
 
     void localeChangeRereadsSeparators() {
-        Window->SMPTest.SetSeparators({"x", "y"});
+        Window->Controller.SetSeparators({"x", "y"});
         QEvent change(QEvent::LocaleChange);
         QCoreApplication::sendEvent(Window, &change);
         const QLocale system = QLocale::system();
         const TSMP_Separators expected = TSMP_Text::FromSettings(
             system.decimalPoint().toStdU16String(), system.groupSeparator().toStdU16String());
-        QCOMPARE(Window->SMPTest.CurrentSeparators().Decimal, expected.Decimal);
-        QCOMPARE(Window->SMPTest.CurrentSeparators().Thousands, expected.Thousands);
+        QCOMPARE(Window->Controller.CurrentSeparators().Decimal, expected.Decimal);
+        QCOMPARE(Window->Controller.CurrentSeparators().Thousands, expected.Thousands);
     }
 
     void enterAndEscapePressNothing() {
@@ -624,7 +624,7 @@ private slots:
         QCOMPARE(closed.size(), 0);
         QCOMPARE(changes.size(), 0);
         QVERIFY(Window->isVisible());
-        QCOMPARE(Window->SMPTest.TaskCount, 8);
+        QCOMPARE(Window->Controller.TaskCount(), 8);
     }
 
     void closeButtonStopsEveryWorker() {
@@ -633,8 +633,8 @@ private slots:
         QVERIFY(!Window->isVisible());
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.first().first().toInt(), 0);
-        QCOMPARE(Window->SMPTest.TaskCount, 0);
-        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
+        QCOMPARE(Window->Controller.TaskCount(), 0);
+        QCOMPARE(TSMP_Worker::RunningBodies(), 0);
         QVERIFY(!Window->Timer1->isActive());
         delete Window;
         Window = nullptr;
@@ -658,8 +658,8 @@ private slots:
         QVERIFY(window.isVisible());
         QVERIFY(window.TrackBar1->isEnabled());
         QTRY_VERIFY(!window.isVisible());
-        QCOMPARE(window.SMPTest.TaskCount, 0);
-        QCOMPARE(TSMP_Thread::RunningBodies(), 0);
+        QCOMPARE(window.Controller.TaskCount(), 0);
+        QCOMPARE(TSMP_Worker::RunningBodies(), 0);
         QVERIFY(!window.Timer1->isActive());
     }
 
@@ -687,20 +687,20 @@ private slots:
         // Keys on the track bar change the run, and the next key still reaches it.
         window.TrackBar1->setFocus();
         QCOMPARE(Press(Qt::Key_Right), window.TrackBar1);
-        QCOMPARE(window.SMPTest.TaskCount, 2);
+        QCOMPARE(window.Controller.TaskCount(), 2);
         QCOMPARE(Press(Qt::Key_End), window.TrackBar1);
-        QCOMPARE(window.SMPTest.TaskCount, 8);
+        QCOMPARE(window.Controller.TaskCount(), 8);
 
         // An arrow key in a radio group selects the next item, which keeps the
         // focus through the run change.
         window.Operation->Button(0)->setFocus();
         QCOMPARE(Press(Qt::Key_Down), window.Operation->Button(1));
         QCOMPARE(window.Operation->ItemIndex(), 1);
-        QCOMPARE(window.SMPTest.Selected(TSMP_Choice::Operation), 1);
-        QCOMPARE(window.SMPTest.TaskCount, 8);
+        QCOMPARE(window.Controller.Selected(TSMP_Choice::Operation), 1);
+        QCOMPARE(window.Controller.TaskCount(), 8);
         QCOMPARE(Press(Qt::Key_Up), window.Operation->Button(0));
         QCOMPARE(window.Operation->ItemIndex(), 0);
-        QCOMPARE(window.SMPTest.Selected(TSMP_Choice::Operation), 0);
+        QCOMPARE(window.Controller.Selected(TSMP_Choice::Operation), 0);
         QVERIFY(window.close());
     }
 
@@ -724,7 +724,7 @@ private slots:
         window.TrackBar1->setFocus();
         focused.clear();
         QTest::keyClick(window.TrackBar1, Qt::Key_End);
-        QCOMPARE(window.SMPTest.TaskCount, 8);
+        QCOMPARE(window.Controller.TaskCount(), 8);
         QCOMPARE(focused, (QList<QWidget*>{&window, window.TrackBar1}));
         QVERIFY(!busy.isEmpty());
         QVERIFY(!busy.contains(false));
@@ -753,7 +753,7 @@ private slots:
         TChangeTicks change(window, [&window] { window.Edit2->setFocus(); });
         QTest::keyClick(window.TrackBar1, Qt::Key_Right);
         QVERIFY(!change.Ticks.isEmpty());
-        QCOMPARE(window.SMPTest.TaskCount, 2);
+        QCOMPARE(window.Controller.TaskCount(), 2);
         QCOMPARE(QApplication::focusWidget(), window.Edit2);
         QVERIFY(window.close());
     }

@@ -1,6 +1,6 @@
 // The worker's body on a real thread, with a scripted clock: its rate window,
 // what it publishes, how it starts and stops, its priority and its failure.
-#include "SMP_CTask.h"
+#include "SMP_CompiledKernels.h"
 #include "address_space_cap.h"
 #include "child_program.h"
 
@@ -47,10 +47,10 @@ int UpperYmmInUse() {
 
 // A worker whose clock reads from a script: the first tick starts the window,
 // each further tick ends a pass. After the last one it asks itself to stop.
-class TScriptedWorker : public TSMP_CThread {
+class TScriptedWorker : public TSMP_CompiledWorker {
 public:
     TScriptedWorker(const TSMP_Selection& selection, std::vector<uint32_t> ticks)
-        : TSMP_CThread(selection), Ticks(std::move(ticks)) {}
+        : TSMP_CompiledWorker(selection), Ticks(std::move(ticks)) {}
     ~TScriptedWorker() override { WaitFor(); }
 
     std::vector<uint32_t> Ticks;
@@ -89,13 +89,13 @@ std::vector<uint32_t> Ramp(uint32_t start, uint32_t passes) {
 struct TAllocationLog {
     TAllocationLog() {
         Current = this;
-        TSMP_Thread::Allocate = [](size_t bytes) -> void* {
+        TSMP_Worker::Allocate = [](size_t bytes) -> void* {
             Current->Sizes.push_back(bytes);
             void* block = std::malloc(bytes);
             Current->Blocks.push_back(block);
             return block;
         };
-        TSMP_Thread::Release = [](void* block) {
+        TSMP_Worker::Release = [](void* block) {
             // The buffer is the first block; when it goes, check it was filled.
             if (block == Current->Blocks.at(0)) {
                 const auto* bytes = static_cast<const uint8_t*>(block);
@@ -109,15 +109,15 @@ struct TAllocationLog {
         };
     }
     ~TAllocationLog() {
-        TSMP_Thread::Allocate = SavedAllocate;
-        TSMP_Thread::Release = SavedRelease;
+        TSMP_Worker::Allocate = SavedAllocate;
+        TSMP_Worker::Release = SavedRelease;
     }
     TAllocationLog(const TAllocationLog&) = delete;
     TAllocationLog& operator=(const TAllocationLog&) = delete;
 
     static inline TAllocationLog* Current = nullptr;
-    void* (*SavedAllocate)(size_t) = TSMP_Thread::Allocate;
-    void (*SavedRelease)(void*) = TSMP_Thread::Release;
+    void* (*SavedAllocate)(size_t) = TSMP_Worker::Allocate;
+    void (*SavedRelease)(void*) = TSMP_Worker::Release;
     std::vector<size_t> Sizes;
     std::vector<void*> Blocks;
     std::vector<void*> Released;
@@ -125,7 +125,7 @@ struct TAllocationLog {
 };
 
 std::atomic<int> PassesRun{0};
-TSMP_Thread* StopOnThirdPass = nullptr;
+TSMP_Worker* StopOnThirdPass = nullptr;
 
 } // namespace
 
@@ -158,7 +158,7 @@ TEST_CASE("buffer sizes for the MemorySize codes") {
                                {4, 2048}, {5, 4096}, {6, 128}, {-1, 128}};
     for (const auto& row : rows) {
         INFO("code ", row[0]);
-        CHECK(TSMP_Thread::BufferKBFor(row[0]) == row[1]);
+        CHECK(TSMP_Worker::BufferKBFor(row[0]) == row[1]);
     }
 }
 
@@ -215,8 +215,8 @@ TEST_CASE("the rate window: what a worker publishes after each second of passes"
         CHECK(worker.BytesPerSecond.load() == row.BytesPerSecond);
         CHECK(worker.Count == row.CountLeft);
         // The numbered window says the same as CountPerSecond.
-        CHECK(TSMP_Thread::WindowNumber(worker.Window.load()) == row.Windows);
-        CHECK(TSMP_Thread::WindowCount(worker.Window.load()) == row.CountPerSecond);
+        CHECK(TSMP_Worker::WindowNumber(worker.Window.load()) == row.Windows);
+        CHECK(TSMP_Worker::WindowCount(worker.Window.load()) == row.CountPerSecond);
     }
 }
 
@@ -265,7 +265,7 @@ TEST_CASE("a worker terminated before its start still runs its body once, withou
     worker.Resume();
     worker.WaitFor();
 
-    CHECK(TSMP_Thread::RunningBodies() == 0);
+    CHECK(TSMP_Worker::RunningBodies() == 0);
     CHECK(log.Sizes == std::vector<size_t>{1048576, 1024});
     CHECK(log.BufferWasFilled);
     // Histogram first, then the buffer, and nothing left behind.
@@ -369,7 +369,7 @@ TEST_CASE("Resume reports a thread the system cannot create, and the body never 
     CHECK(what == "The system could not create a worker thread");
     worker.WaitFor(); // returns at once: there is no thread
     CHECK(worker.TicksRead() == 0);
-    CHECK(TSMP_Thread::RunningBodies() == 0);
+    CHECK(TSMP_Worker::RunningBodies() == 0);
 }
 
 #ifndef _WIN32

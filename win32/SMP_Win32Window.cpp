@@ -106,12 +106,16 @@ struct TRadioGroup {
 };
 
 const TRadioGroup RadioGroups[] = {
-    {TSMP_Choice::Operation, IDC_OPERATION, IDC_OPERATION_ITEM0, TSMPTest::OperationItems,
-     static_cast<int>(std::size(TSMPTest::OperationItems)), 1, TSMPTest::InitialOperation},
-    {TSMP_Choice::MemorySize, IDC_MEMORYSIZE, IDC_MEMORYSIZE_ITEM0, TSMPTest::MemorySizeItems,
-     static_cast<int>(std::size(TSMPTest::MemorySizeItems)), 2, TSMPTest::InitialMemorySize},
-    {TSMP_Choice::CodeType, IDC_CODETYPE, IDC_CODETYPE_ITEM0, TSMPTest::CodeTypeItems,
-     static_cast<int>(std::size(TSMPTest::CodeTypeItems)), 2, TSMPTest::InitialCodeType},
+    {TSMP_Choice::Operation, IDC_OPERATION, IDC_OPERATION_ITEM0, TSMP_RunController::OperationItems,
+     static_cast<int>(std::size(TSMP_RunController::OperationItems)), 1,
+     TSMP_RunController::InitialOperation},
+    {TSMP_Choice::MemorySize, IDC_MEMORYSIZE, IDC_MEMORYSIZE_ITEM0,
+     TSMP_RunController::MemorySizeItems,
+     static_cast<int>(std::size(TSMP_RunController::MemorySizeItems)), 2,
+     TSMP_RunController::InitialMemorySize},
+    {TSMP_Choice::CodeType, IDC_CODETYPE, IDC_CODETYPE_ITEM0, TSMP_RunController::CodeTypeItems,
+     static_cast<int>(std::size(TSMP_RunController::CodeTypeItems)), 2,
+     TSMP_RunController::InitialCodeType},
 };
 
 const TRadioGroup* GroupOf(TSMP_Choice choice) {
@@ -129,7 +133,7 @@ const TControl* ControlOf(int id) {
 }
 } // namespace
 
-TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance) : Instance(instance), Test(*this) {
+TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance) : Instance(instance), Controller(*this) {
     HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_SMPTEST));
     if (!icon)
         icon = LoadIconW(nullptr, IDI_APPLICATION);
@@ -155,13 +159,13 @@ TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance) : Instance(instance), Tes
 
     // The application's window: its title is the one the task bar shows. It
     // is visible but has no size, so only its task bar button is seen.
-    Owner = CreateWindowExW(0, SMP_OWNER_CLASS, Wide(TSMPTest::Title).c_str(),
+    Owner = CreateWindowExW(0, SMP_OWNER_CLASS, Wide(TSMP_RunController::Title).c_str(),
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
                             GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
                             0, nullptr, nullptr, instance, this);
-    Window = CreateWindowExW(WindowExStyle, SMP_WINDOW_CLASS, Wide(TSMPTest::Caption).c_str(),
-                             WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, ClientWidth, ClientHeight,
-                             Owner, nullptr, instance, this);
+    Window = CreateWindowExW(
+        WindowExStyle, SMP_WINDOW_CLASS, Wide(TSMP_RunController::Caption).c_str(), WindowStyle,
+        CW_USEDEFAULT, CW_USEDEFAULT, ClientWidth, ClientHeight, Owner, nullptr, instance, this);
     if (!Window)
         throw std::runtime_error("The window could not be created");
     CreateControls();
@@ -212,7 +216,7 @@ void TSMP_Win32Window::CreateControls() {
             }
         }
     }
-    ShowRunCaption(TSMPTest::RunCaption(TSMPTest::InitialPosition));
+    ShowRunCaption(TSMP_RunController::RunCaption(TSMP_RunController::InitialPosition));
 
     const HWND progress = Control(IDC_PROGRESSBAR1);
     SendMessageW(progress, PBM_SETRANGE32, 0, 100);
@@ -221,11 +225,11 @@ void TSMP_Win32Window::CreateControls() {
 
     const HWND track = Control(IDC_TRACKBAR1);
     SendMessageW(track, TBM_SETRANGEMIN, FALSE, 1);
-    SendMessageW(track, TBM_SETRANGEMAX, FALSE, TSMPTest::MaxTasks);
+    SendMessageW(track, TBM_SETRANGEMAX, FALSE, TSMP_RunController::MaxTasks);
     SendMessageW(track, TBM_SETPAGESIZE, 0, 1);
     SendMessageW(track, TBM_SETLINESIZE, 0, 1);
     SendMessageW(track, TBM_SETTICFREQ, 1, 0);
-    SendMessageW(track, TBM_SETPOS, TRUE, TSMPTest::InitialPosition);
+    SendMessageW(track, TBM_SETPOS, TRUE, TSMP_RunController::InitialPosition);
 }
 
 UINT TSMP_Win32Window::Dpi() const {
@@ -410,14 +414,14 @@ void TSMP_Win32Window::ReadSeparators() {
                                            static_cast<size_t>(length - 1))
                           : std::u16string();
     };
-    Test.SetSeparators(
+    Controller.SetSeparators(
         TSMP_Text::FromSettings(text(decimal, decimalLength), text(thousands, thousandsLength)));
 }
 
 int TSMP_Win32Window::Run() {
     ShowWindow(Owner, SW_SHOWNOACTIVATE);
     // The first run and its calibration, before the window is seen.
-    Test.FormShow();
+    Controller.FormShow();
 
     MSG message;
     const bool quitting = PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE);
@@ -448,7 +452,7 @@ template <typename F> void TSMP_Win32Window::Guarded(F&& handler) {
     } catch (const std::bad_alloc&) {
         TSMP_System::Fail(MemoryFailure);
     } catch (const std::exception& error) {
-        ShowFailure(TSMPTest::ExceptionText(error.what()));
+        ShowFailure(TSMP_RunController::ExceptionText(error.what()));
     }
 }
 
@@ -477,11 +481,11 @@ LRESULT TSMP_Win32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_TIMER:
         if (wParam == Timer1)
-            Guarded([this] { Test.Timer1Timer(); });
+            Guarded([this] { Controller.Timer1Timer(); });
         return 0;
     case WM_CLOSE: {
         bool close = false;
-        Guarded([this, &close] { close = Test.FormClose(); });
+        Guarded([this, &close] { close = Controller.FormClose(); });
         if (close)
             DestroyWindow(Window);
         return 0;
@@ -616,8 +620,8 @@ void TSMP_Win32Window::Command(int id, int code) {
     int32_t index;
     if (code != BN_CLICKED || !RadioItem(id, group, index))
         return;
-    if (!Restoring && index != Test.Selected(group))
-        Guarded([this, group, index] { Test.OperationClick(group, index); });
+    if (!Restoring && index != Controller.Selected(group))
+        Guarded([this, group, index] { Controller.OperationClick(group, index); });
     MoveTabStop(group);
 }
 
@@ -631,14 +635,14 @@ void TSMP_Win32Window::TrackBarScroll(int) {
     if (position == LastTrackPosition)
         return;
     LastTrackPosition = position;
-    Guarded([this, position] { Test.TrackBar1Change(position); });
+    Guarded([this, position] { Controller.TrackBar1Change(position); });
     // Once every change has ended the thumb shows the run that stands.
-    if (!Test.Changing() && Test.Position() != LastTrackPosition)
-        ShowChoice(TSMP_Choice::TrackBar1, Test.Position());
+    if (!Controller.Changing() && Controller.Position() != LastTrackPosition)
+        ShowChoice(TSMP_Choice::WorkerCount, Controller.Position());
 }
 
 void TSMP_Win32Window::StartTimer() {
-    SetTimer(Window, Timer1, TSMPTest::TimerInterval, nullptr);
+    SetTimer(Window, Timer1, TSMP_RunController::TimerInterval, nullptr);
 }
 
 void TSMP_Win32Window::StopTimer() {
@@ -698,7 +702,7 @@ void TSMP_Win32Window::ShowBusy(bool busy) {
     TSMP_Choice group;
     int32_t index;
     if (FocusBeforeChange && RadioItem(GetDlgCtrlID(FocusBeforeChange), group, index))
-        FocusBeforeChange = Control(FirstItem(group) + Test.Selected(group));
+        FocusBeforeChange = Control(FirstItem(group) + Controller.Selected(group));
     // Back where it was, unless the user has put it somewhere else meanwhile.
     if (FocusBeforeChange && IsWindow(FocusBeforeChange) && GetFocus() == FocusAfterDisabling)
         SetFocus(FocusBeforeChange);
@@ -708,7 +712,7 @@ void TSMP_Win32Window::ShowBusy(bool busy) {
 
 void TSMP_Win32Window::EnableControls(bool enabled) {
     const auto enable = [this, enabled](TSMP_Choice choice) {
-        if (choice == TSMP_Choice::TrackBar1) {
+        if (choice == TSMP_Choice::WorkerCount) {
             EnableWindow(Control(IDC_TRACKBAR1), enabled);
             return;
         }
@@ -718,7 +722,7 @@ void TSMP_Win32Window::EnableControls(bool enabled) {
             EnableWindow(Control(group.FirstItem + item), enabled);
     };
     if (!enabled) {
-        enable(TSMP_Choice::TrackBar1);
+        enable(TSMP_Choice::WorkerCount);
         EnableWindow(Control(IDC_CLOSEBUTTON), FALSE);
         enable(TSMP_Choice::CodeType);
         enable(TSMP_Choice::Operation);
@@ -727,7 +731,7 @@ void TSMP_Win32Window::EnableControls(bool enabled) {
         enable(TSMP_Choice::Operation);
         enable(TSMP_Choice::MemorySize);
         enable(TSMP_Choice::CodeType);
-        enable(TSMP_Choice::TrackBar1);
+        enable(TSMP_Choice::WorkerCount);
         EnableWindow(Control(IDC_CLOSEBUTTON), TRUE);
     }
 }
@@ -736,7 +740,7 @@ void TSMP_Win32Window::ShowRunCaption(const std::string& caption) {
     SetWindowTextW(Control(IDC_GROUPBOX2), Wide(caption).c_str());
 }
 
-void TSMP_Win32Window::ShowTexts(const std::string& edit1, const std::string& edit2) {
+void TSMP_Win32Window::ShowReadings(const std::string& edit1, const std::string& edit2) {
     ShowField(Fields[0], Wide(edit1));
     ShowField(Fields[1], Wide(edit2));
 }
@@ -805,7 +809,7 @@ void TSMP_Win32Window::ShowProgress(int32_t position, int32_t maximum) {
 
 void TSMP_Win32Window::ShowChoice(TSMP_Choice choice, int32_t index) {
     Restoring = true;
-    if (choice == TSMP_Choice::TrackBar1) {
+    if (choice == TSMP_Choice::WorkerCount) {
         SendMessageW(Control(IDC_TRACKBAR1), TBM_SETPOS, TRUE, index);
         LastTrackPosition = index;
     } else if (const TRadioGroup* group = GroupOf(choice)) {
@@ -817,7 +821,8 @@ void TSMP_Win32Window::ShowChoice(TSMP_Choice choice, int32_t index) {
 }
 
 void TSMP_Win32Window::ShowException(HWND owner, const std::string& message) {
-    MessageBoxW(owner, Wide(message).c_str(), Wide(TSMPTest::Title).c_str(), MB_ICONSTOP | MB_OK);
+    MessageBoxW(owner, Wide(message).c_str(), Wide(TSMP_RunController::Title).c_str(),
+                MB_ICONSTOP | MB_OK);
 }
 
 void TSMP_Win32Window::ShowFailure(const std::string& message) {

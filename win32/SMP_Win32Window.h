@@ -1,11 +1,11 @@
 // The test window on Windows' own controls: a dialog-like top-level window
 // laid out at 96 dpi and scaled to the dpi of its monitor, the controller's
-// view. Its behaviour is the controller's (core/SMP_Test.h); this class only
+// view. Its behaviour is the controller's (core/SMP_RunController.h); this class only
 // shows it and hands it the window's events.
 #pragma once
 
 #include "SMP_ControlIds.h"
-#include "SMP_Test.h"
+#include "SMP_RunController.h"
 #include "SMP_View.h"
 
 #include <windows.h>
@@ -30,7 +30,7 @@ public:
     void ShowBusy(bool busy) override;
     void EnableControls(bool enabled) override;
     void ShowRunCaption(const std::string& caption) override;
-    void ShowTexts(const std::string& edit1, const std::string& edit2) override;
+    void ShowReadings(const std::string& edit1, const std::string& edit2) override;
     void ShowProgress(int32_t position, int32_t maximum) override;
     void ShowChoice(TSMP_Choice choice, int32_t index) override;
     void ShowFailure(const std::string& message) override;
@@ -80,7 +80,7 @@ private:
     // are not the user's.
     bool Restoring = false;
     // The track bar position last handed to the controller or put back.
-    int32_t LastTrackPosition = TSMPTest::InitialPosition;
+    int32_t LastTrackPosition = TSMP_RunController::InitialPosition;
     int32_t ProgressMaximum = -1;
     // The keyboard focus during a run change (see ShowBusy).
     HWND FocusBeforeChange = nullptr;
@@ -98,5 +98,5 @@ private:
     void ShowField(TField& field, std::wstring text);
     void FitField(TField& field);
 
-    TSMPTest Test;
+    TSMP_RunController Controller;
 };

@@ -23,7 +23,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     } catch (const std::bad_alloc&) {
         TSMP_System::Fail("smptest: out of memory: the window could not allocate what it needed");
     } catch (const std::exception& error) {
-        TSMP_Win32Window::ShowException(nullptr, TSMPTest::ExceptionText(error.what()));
+        TSMP_Win32Window::ShowException(nullptr, TSMP_RunController::ExceptionText(error.what()));
     }
     return 0;
 }

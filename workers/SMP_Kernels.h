@@ -2,7 +2,7 @@
 // its kernel that both worker classes use.
 #pragma once
 
-#include "SMP_Thread.h"
+#include "SMP_Worker.h"
 
 // The five byte kernels of one code type; both types share the compiled sine kernel.
 struct TSMP_KernelSet {
@@ -15,20 +15,20 @@ struct TSMP_KernelSet {
     // The kernel for an operation code; codes outside 0..5 give the empty pass.
     constexpr TSMP_Pass For(int32_t operation) const {
         switch (operation) {
-        case TSMP_Thread::SineCalculation:
-            return TSMP_Thread::SinePass;
-        case TSMP_Thread::MemoryRead:
+        case TSMP_Worker::SineCalculation:
+            return TSMP_Worker::SinePass;
+        case TSMP_Worker::MemoryRead:
             return Read;
-        case TSMP_Thread::MemoryWrite:
+        case TSMP_Worker::MemoryWrite:
             return Write;
-        case TSMP_Thread::MemoryReadWrite:
+        case TSMP_Worker::MemoryReadWrite:
             return ReadWrite;
-        case TSMP_Thread::MemoryHistogram:
+        case TSMP_Worker::MemoryHistogram:
             return Histogram;
-        case TSMP_Thread::MemoryThreshold:
+        case TSMP_Worker::MemoryThreshold:
             return Threshold;
         default:
-            return TSMP_Thread::EmptyPass;
+            return TSMP_Worker::EmptyPass;
         }
     }
 };

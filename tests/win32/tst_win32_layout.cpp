@@ -244,11 +244,11 @@ void CheckLayout(TSMP_Win32Window& view, HWND window, UINT dpi) {
     const HFONT messageFont =
         reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(window, IDC_GROUPBOX1), WM_GETFONT, 0, 0));
     for (const auto& [edit1, edit2] : RateTexts()) {
-        view.ShowTexts(edit1, edit2);
+        view.ShowReadings(edit1, edit2);
         CheckField(GetDlgItem(window, IDC_EDIT1), messageFont, scale(2), at);
         CheckField(GetDlgItem(window, IDC_EDIT2), messageFont, scale(2), at);
     }
-    view.ShowTexts("", "");
+    view.ShowReadings("", "");
 }
 // What the controller tells the window to show, as the controls show it.
 void CheckShown(TSMP_Win32Window& view, HWND window) {
@@ -267,7 +267,7 @@ void CheckShown(TSMP_Win32Window& view, HWND window) {
     // A choice put back: checked, the group's tab stop, and no click of its
     // own (a click would have started a run change, which shows "Please wait...").
     const HWND track = GetDlgItem(window, IDC_TRACKBAR1);
-    view.ShowChoice(TSMP_Choice::TrackBar1, 5);
+    view.ShowChoice(TSMP_Choice::WorkerCount, 5);
     Check(SendMessageW(track, TBM_GETPOS, 0, 0) == 5, "TrackBar1 put back at 5");
     struct TPutBack {
         TSMP_Choice Choice;

@@ -6,20 +6,20 @@
 
 #include "SMP_Calibration.h"
 #include "SMP_Text.h"
-#include "SMP_Thread.h"
 #include "SMP_View.h"
+#include "SMP_Worker.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-class TSMPTest {
+class TSMP_RunController {
 public:
-    explicit TSMPTest(TSMP_View& view);
+    explicit TSMP_RunController(TSMP_View& view);
     // Stops every worker still running.
-    ~TSMPTest();
-    TSMPTest(const TSMPTest&) = delete;
-    TSMPTest& operator=(const TSMPTest&) = delete;
+    ~TSMP_RunController();
+    TSMP_RunController(const TSMP_RunController&) = delete;
+    TSMP_RunController& operator=(const TSMP_RunController&) = delete;
 
     enum { MaxTasks = 8, TimerInterval = 250 };
 
@@ -57,12 +57,12 @@ public:
     // GroupBox2's caption for a number of tasks.
     static std::string RunCaption(int32_t taskCount);
 
-    // Run state.
-    int32_t TaskCount = 0;
-    TSMP_Thread* Tasks[MaxTasks] = {};
-    int32_t TotalCount = 0;
-    int32_t BaseCount = 0;
-    double TotalBytes = 0.0;
+    // Run state, read-only outside the controller.
+    int32_t TaskCount() const { return FTaskCount; }
+    TSMP_Worker* const* Tasks() const { return FTasks; }
+    int32_t TotalCount() const { return FTotalCount; }
+    int32_t BaseCount() const { return FBaseCount; }
+    double TotalBytes() const { return FTotalBytes; }
 
     // The choices as the controller holds them.
     int32_t Position() const { return TrackPosition; }
@@ -73,7 +73,7 @@ public:
 
     // Makes a suspended worker for a CodeType code: 0 "Assembly", otherwise
     // "C++". Replaceable, so a test can run workers of its own.
-    std::function<TSMP_Thread*(const TSMP_Selection& selection, int32_t codeType)> NewWorker;
+    std::function<TSMP_Worker*(const TSMP_Selection& selection, int32_t codeType)> NewWorker;
 
 private:
     bool ChangeRun(int32_t count);
@@ -85,6 +85,16 @@ private:
     void DisplayStep();
     void BeginChange();
     void EndChange();
+
+    // A test sets up a run state of its own through this.
+    friend struct TSMP_RunControllerProbe;
+
+    // Run state.
+    int32_t FTaskCount = 0;
+    TSMP_Worker* FTasks[MaxTasks] = {};
+    int32_t FTotalCount = 0;
+    int32_t FBaseCount = 0;
+    double FTotalBytes = 0.0;
 
     TSMP_View& View;
     TSMP_Separators Separators;

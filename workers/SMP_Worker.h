@@ -29,7 +29,7 @@ using TSMP_Pass = void (*)(const TSMP_Work&);
 
 // alignas: every worker object starts on its own cache line, so two workers
 // never write to the same line.
-class alignas(64) TSMP_Thread {
+class alignas(64) TSMP_Worker {
 public:
     enum {
         SineCalculation,
@@ -41,10 +41,10 @@ public:
     };
 
     // Created suspended: the body runs only after Resume().
-    explicit TSMP_Thread(const TSMP_Selection& selection);
-    virtual ~TSMP_Thread();
-    TSMP_Thread(const TSMP_Thread&) = delete;
-    TSMP_Thread& operator=(const TSMP_Thread&) = delete;
+    explicit TSMP_Worker(const TSMP_Selection& selection);
+    virtual ~TSMP_Worker();
+    TSMP_Worker(const TSMP_Worker&) = delete;
+    TSMP_Worker& operator=(const TSMP_Worker&) = delete;
 
     // Starts the body on a thread of its own, one priority step below normal.
     // Throws TSMP_ThreadError when the system cannot create the thread; the

@@ -1,4 +1,4 @@
-#include "SMP_Controls.h"
+#include "SMP_RadioGroup.h"
 
 TSMP_RadioGroup::TSMP_RadioGroup(const QString& caption, const QStringList& items, int columns,
                                  int itemIndex, QWidget* parent)

@@ -1,13 +1,11 @@
-// The worker that runs the hand-written ("Assembly") kernels. Their loops are
-// written for one processor each: SMP_ATask_x86_64.cpp and SMP_ATask_aarch64.cpp;
-// the build compiles the one of the processor it builds for.
+// The worker that runs the compiled ("C++") kernels.
 #pragma once
 
 #include "SMP_Kernels.h"
 
-class TSMP_AThread : public TSMP_Thread {
+class TSMP_CompiledWorker : public TSMP_Worker {
 public:
-    using TSMP_Thread::TSMP_Thread;
+    using TSMP_Worker::TSMP_Worker;
 
     static TSMP_Pass Kernel(int32_t operation) {
         return TSMP_KernelSet{ReadPass, WritePass, ReadWritePass, HistogramPass, ThresholdPass}.For(

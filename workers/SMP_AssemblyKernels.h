@@ -1,11 +1,13 @@
-// The worker that runs the compiled ("C++") kernels.
+// The worker that runs the hand-written ("Assembly") kernels. Their loops are
+// written for one processor each: SMP_AssemblyKernels_x86_64.cpp and
+// SMP_AssemblyKernels_aarch64.cpp; the build compiles the one of the processor it builds for.
 #pragma once
 
 #include "SMP_Kernels.h"
 
-class TSMP_CThread : public TSMP_Thread {
+class TSMP_AssemblyWorker : public TSMP_Worker {
 public:
-    using TSMP_Thread::TSMP_Thread;
+    using TSMP_Worker::TSMP_Worker;
 
     static TSMP_Pass Kernel(int32_t operation) {
         return TSMP_KernelSet{ReadPass, WritePass, ReadWritePass, HistogramPass, ThresholdPass}.For(

@@ -1,4 +1,4 @@
-#include "SMP_Thread.h"
+#include "SMP_Worker.h"
 #include "SMP_Sine.h"
 
 #include <cmath>
@@ -8,26 +8,26 @@ static_assert(std::atomic<int32_t>::is_always_lock_free);
 static_assert(std::atomic<double>::is_always_lock_free, "a published rate must never be torn");
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
-void* (*TSMP_Thread::Allocate)(size_t) = TSMP_System::AllocateBlock;
-void (*TSMP_Thread::Release)(void*) = TSMP_System::ReleaseBlock;
+void* (*TSMP_Worker::Allocate)(size_t) = TSMP_System::AllocateBlock;
+void (*TSMP_Worker::Release)(void*) = TSMP_System::ReleaseBlock;
 
-TSMP_Thread::TSMP_Thread(const TSMP_Selection& selection)
+TSMP_Worker::TSMP_Worker(const TSMP_Selection& selection)
     : Selection(selection), CreatorPriority(TSMP_System::CreatorPriority()) {}
 
-TSMP_Thread::~TSMP_Thread() {
+TSMP_Worker::~TSMP_Worker() {
     // The owner stops a worker before destroying it; this only guards against
     // a worker being destroyed while its body still runs.
     Terminate();
     WaitFor();
 }
 
-void TSMP_Thread::Resume() {
+void TSMP_Worker::Resume() {
     if (Thread)
         return;
     Thread = TSMP_System::StartThread(Body, this, StackSize);
 }
 
-void TSMP_Thread::WaitFor() {
+void TSMP_Worker::WaitFor() {
     if (!Thread)
         return;
     TSMP_System::JoinThread(Thread);
@@ -35,15 +35,15 @@ void TSMP_Thread::WaitFor() {
     (void)BodyEnded.load(std::memory_order_acquire);
 }
 
-void TSMP_Thread::Body(void* worker) {
-    static_cast<TSMP_Thread*>(worker)->Run();
+void TSMP_Worker::Body(void* worker) {
+    static_cast<TSMP_Worker*>(worker)->Run();
 }
 
-int32_t TSMP_Thread::BufferKBFor(int32_t sizeCode) {
+int32_t TSMP_Worker::BufferKBFor(int32_t sizeCode) {
     return sizeCode >= 0 && sizeCode <= 5 ? 128 << sizeCode : 128;
 }
 
-void TSMP_Thread::SinePass(const TSMP_Work& work) {
+void TSMP_Worker::SinePass(const TSMP_Work& work) {
     // The result goes to a volatile local: every sine is computed and stored.
     [[maybe_unused]] volatile double result;
     const int32_t count = work.BufferKB;
@@ -55,9 +55,9 @@ void TSMP_Thread::SinePass(const TSMP_Work& work) {
 #endif
 }
 
-void TSMP_Thread::EmptyPass(const TSMP_Work&) {}
+void TSMP_Worker::EmptyPass(const TSMP_Work&) {}
 
-void TSMP_Thread::OutOfMemory(const char* what, size_t bytes) {
+void TSMP_Worker::OutOfMemory(const char* what, size_t bytes) {
     char line[128];
     std::snprintf(line, sizeof line,
                   "smptest: out of memory: a worker could not allocate its %s (%zu bytes)", what,
@@ -65,7 +65,7 @@ void TSMP_Thread::OutOfMemory(const char* what, size_t bytes) {
     TSMP_System::Fail(line);
 }
 
-void TSMP_Thread::Run() {
+void TSMP_Worker::Run() {
     Running.fetch_add(1, std::memory_order_relaxed);
     TSMP_System::LowerCallingThread(CreatorPriority);
 #if defined(__x86_64__)
@@ -109,7 +109,7 @@ void TSMP_Thread::Run() {
     BodyEnded.store(true, std::memory_order_release);
 }
 
-void TSMP_Thread::PassEnd(uint32_t now) {
+void TSMP_Worker::PassEnd(uint32_t now) {
     ++Count;
     StopTime = now;
     Elapsed = static_cast<int32_t>(StopTime - StartTime);

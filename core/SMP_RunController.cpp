@@ -1,30 +1,30 @@
-#include "SMP_Test.h"
+#include "SMP_RunController.h"
 
-#include "SMP_ATask.h"
-#include "SMP_CTask.h"
+#include "SMP_AssemblyKernels.h"
+#include "SMP_CompiledKernels.h"
 
 #include <algorithm>
 #include <exception>
 
-TSMPTest::TSMPTest(TSMP_View& view) : View(view) {
+TSMP_RunController::TSMP_RunController(TSMP_View& view) : View(view) {
     Selection.Operation.store(InitialOperation, std::memory_order_relaxed);
     Selection.MemorySize.store(InitialMemorySize, std::memory_order_relaxed);
-    NewWorker = [](const TSMP_Selection& selection, int32_t codeType) -> TSMP_Thread* {
+    NewWorker = [](const TSMP_Selection& selection, int32_t codeType) -> TSMP_Worker* {
         if (codeType == 0)
-            return new TSMP_AThread(selection);
-        return new TSMP_CThread(selection);
+            return new TSMP_AssemblyWorker(selection);
+        return new TSMP_CompiledWorker(selection);
     };
 }
 
-TSMPTest::~TSMPTest() {
+TSMP_RunController::~TSMP_RunController() {
     // Normally FormClose has stopped every worker already.
     StopTasks();
-    TaskCount = 0;
+    FTaskCount = 0;
 }
 
-int32_t TSMPTest::Selected(TSMP_Choice group) const {
+int32_t TSMP_RunController::Selected(TSMP_Choice group) const {
     switch (group) {
-    case TSMP_Choice::TrackBar1:
+    case TSMP_Choice::WorkerCount:
         return TrackPosition;
     case TSMP_Choice::Operation:
         return Selection.Operation.load(std::memory_order_relaxed);
@@ -36,23 +36,23 @@ int32_t TSMPTest::Selected(TSMP_Choice group) const {
     return -1;
 }
 
-std::string TSMPTest::ExceptionText(const std::string& message) {
+std::string TSMP_RunController::ExceptionText(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
         return message + ".";
     return message;
 }
 
-std::string TSMPTest::RunCaption(int32_t taskCount) {
+std::string TSMP_RunController::RunCaption(int32_t taskCount) {
     return "Run " + TSMP_Text::IntToStr(taskCount) + " Task(s)";
 }
 
-void TSMPTest::FormShow() {
+void TSMP_RunController::FormShow() {
     TSMP_System::RaiseMainThread();
     TrackPosition = InitialPosition;
     ChangeRun(InitialPosition);
 }
 
-bool TSMPTest::FormClose() {
+bool TSMP_RunController::FormClose() {
     if (RunChanging) {
         // Closing in the middle of a calibration: give the calibration up
         // first; the window is closed as soon as the run change has ended.
@@ -64,11 +64,11 @@ bool TSMPTest::FormClose() {
     return true;
 }
 
-void TSMPTest::TrackBar1Change(int32_t position) {
+void TSMP_RunController::TrackBar1Change(int32_t position) {
     if (RunChanging) {
         // The track bar is off; a program moved it: it shows the run being
         // made again.
-        View.ShowChoice(TSMP_Choice::TrackBar1, TrackPosition);
+        View.ShowChoice(TSMP_Choice::WorkerCount, TrackPosition);
         return;
     }
     // The position of the run being made from now on, as FormShow has it:
@@ -80,12 +80,12 @@ void TSMPTest::TrackBar1Change(int32_t position) {
         // Back to where the last run stood, so that moving the track bar to
         // the same place again is another try.
         TrackPosition = previous;
-        View.ShowChoice(TSMP_Choice::TrackBar1, TrackPosition);
+        View.ShowChoice(TSMP_Choice::WorkerCount, TrackPosition);
     }
 }
 
-void TSMPTest::OperationClick(TSMP_Choice group, int32_t index) {
-    if (group == TSMP_Choice::TrackBar1)
+void TSMP_RunController::OperationClick(TSMP_Choice group, int32_t index) {
+    if (group == TSMP_Choice::WorkerCount)
         return;
     const int32_t previous = Selected(group);
     if (RunChanging) {
@@ -114,7 +114,7 @@ void TSMPTest::OperationClick(TSMP_Choice group, int32_t index) {
     EndChange();
 }
 
-void TSMPTest::Timer1Timer() {
+void TSMP_RunController::Timer1Timer() {
     SamplingStep();
     DisplayStep();
 }
@@ -123,7 +123,7 @@ void TSMPTest::Timer1Timer() {
 // be made is reported here, and the exception never travels through the
 // window's event dispatch. False when the change failed; no worker runs
 // then, and the fields show that.
-bool TSMPTest::ChangeRun(int32_t count) {
+bool TSMP_RunController::ChangeRun(int32_t count) {
     try {
         RunTasks(count);
         return true;
@@ -135,8 +135,8 @@ bool TSMPTest::ChangeRun(int32_t count) {
     }
 }
 
-void TSMPTest::RunTasks(int32_t count) {
-    if (count == TaskCount)
+void TSMP_RunController::RunTasks(int32_t count) {
+    if (count == FTaskCount)
         return;
     if (RunChanging)
         return;
@@ -146,7 +146,7 @@ void TSMPTest::RunTasks(int32_t count) {
     View.StopTimer();
 
     StopTasks();
-    TaskCount = count;
+    FTaskCount = count;
 
     std::exception_ptr failure;
     try {
@@ -155,17 +155,17 @@ void TSMPTest::RunTasks(int32_t count) {
             View.StartTimer(); // the first tick comes a full period later
             int32_t last = 0;
             if (Calibrate(last)) {
-                BaseCount = last;
+                FBaseCount = last;
                 ProgressMax = static_cast<int32_t>(std::min<int64_t>(int64_t{8} * last, INT32_MAX));
                 // The bar shows the calibrated rate against its new range at once.
-                View.ShowProgress(std::clamp(TotalCount, 0, ProgressMax), ProgressMax);
+                View.ShowProgress(std::clamp(FTotalCount, 0, ProgressMax), ProgressMax);
                 for (int32_t slot = 1; slot < count; ++slot)
                     StartTask(slot);
             } else {
                 // Given up for a close request: no run is left behind.
                 View.StopTimer();
                 StopTasks();
-                TaskCount = 0;
+                FTaskCount = 0;
             }
         }
     } catch (...) {
@@ -174,9 +174,9 @@ void TSMPTest::RunTasks(int32_t count) {
         failure = std::current_exception();
         View.StopTimer();
         StopTasks();
-        TaskCount = 0;
+        FTaskCount = 0;
     }
-    View.ShowRunCaption(RunCaption(TaskCount));
+    View.ShowRunCaption(RunCaption(FTaskCount));
     View.EnableControls(true);
     RunChanging = false;
     EndChange();
@@ -188,35 +188,35 @@ void TSMPTest::RunTasks(int32_t count) {
         std::rethrow_exception(failure);
 }
 
-void TSMPTest::BeginChange() {
+void TSMP_RunController::BeginChange() {
     if (Changes++ == 0)
         View.ShowBusy(true);
 }
 
-void TSMPTest::EndChange() {
+void TSMP_RunController::EndChange() {
     if (--Changes == 0)
         View.ShowBusy(false);
 }
 
-void TSMPTest::StartTask(int32_t slot) {
-    Tasks[slot] = NewWorker(Selection, CodeType);
-    Tasks[slot]->Resume();
+void TSMP_RunController::StartTask(int32_t slot) {
+    FTasks[slot] = NewWorker(Selection, CodeType);
+    FTasks[slot]->Resume();
 }
 
-void TSMPTest::StopTasks() {
+void TSMP_RunController::StopTasks() {
     // One worker after another, each fully stopped before the next; the only
     // place where the window's thread waits for a worker.
     for (int32_t slot = 0; slot < MaxTasks; ++slot) {
-        if (!Tasks[slot])
+        if (!FTasks[slot])
             continue;
-        Tasks[slot]->Terminate();
-        Tasks[slot]->WaitFor();
-        delete Tasks[slot];
-        Tasks[slot] = nullptr;
+        FTasks[slot]->Terminate();
+        FTasks[slot]->WaitFor();
+        delete FTasks[slot];
+        FTasks[slot] = nullptr;
     }
 }
 
-bool TSMPTest::Calibrate(int32_t& last) {
+bool TSMP_RunController::Calibrate(int32_t& last) {
     TSMP_Calibration calibration;
     Calibration = &calibration;
     struct TEnd {
@@ -237,35 +237,36 @@ bool TSMPTest::Calibrate(int32_t& last) {
     return true;
 }
 
-void TSMPTest::SamplingStep() {
+void TSMP_RunController::SamplingStep() {
     // Wrapping sums, as 32-bit counters do; the published rates are far below that.
     uint32_t count = 0;
     double bytes = 0.0;
-    for (int32_t slot = 0; slot < TaskCount; ++slot) {
-        if (!Tasks[slot])
+    for (int32_t slot = 0; slot < FTaskCount; ++slot) {
+        if (!FTasks[slot])
             continue;
-        count += static_cast<uint32_t>(Tasks[slot]->CountPerSecond.load(std::memory_order_relaxed));
-        bytes += Tasks[slot]->BytesPerSecond.load(std::memory_order_relaxed);
+        count +=
+            static_cast<uint32_t>(FTasks[slot]->CountPerSecond.load(std::memory_order_relaxed));
+        bytes += FTasks[slot]->BytesPerSecond.load(std::memory_order_relaxed);
     }
-    TotalCount = static_cast<int32_t>(count);
-    TotalBytes = bytes;
+    FTotalCount = static_cast<int32_t>(count);
+    FTotalBytes = bytes;
     // A calibration runs one worker, in slot 0.
-    if (Calibration && Tasks[0])
-        Calibration->Sample(Tasks[0]->Window.load(std::memory_order_relaxed));
+    if (Calibration && FTasks[0])
+        Calibration->Sample(FTasks[0]->Window.load(std::memory_order_relaxed));
     // A bar shows no more than full; an overflowing total shows full.
-    View.ShowProgress(std::clamp(TotalCount, 0, ProgressMax), ProgressMax);
+    View.ShowProgress(std::clamp(FTotalCount, 0, ProgressMax), ProgressMax);
 }
 
-void TSMPTest::DisplayStep() {
+void TSMP_RunController::DisplayStep() {
     if (RunChanging) {
-        View.ShowTexts(PleaseWait, PleaseWait);
+        View.ShowReadings(PleaseWait, PleaseWait);
         return;
     }
-    const double percent = BaseCount > 0 ? TotalCount * 100.0 / BaseCount : 0.0;
-    const double megabytes = TotalBytes * (1.0 / 1024) * (1.0 / 1024);
-    View.ShowTexts(
-        TSMP_Text::IntToStr(TotalCount) + " = " +
+    const double percent = FBaseCount > 0 ? FTotalCount * 100.0 / FBaseCount : 0.0;
+    const double megabytes = FTotalBytes * (1.0 / 1024) * (1.0 / 1024);
+    View.ShowReadings(
+        TSMP_Text::IntToStr(FTotalCount) + " = " +
             TSMP_Text::FloatToStrF(percent, TSMP_Text::ffFixed, 3, 0, Separators) + "%",
-        TSMP_Text::FloatToStrF(TotalBytes, TSMP_Text::ffNumber, 12, 0, Separators) + " = " +
+        TSMP_Text::FloatToStrF(FTotalBytes, TSMP_Text::ffNumber, 12, 0, Separators) + " = " +
             TSMP_Text::FloatToStrF(megabytes, TSMP_Text::ffNumber, 12, 1, Separators) + " MB/S");
 }
