@@ -5,6 +5,7 @@
 #pragma once
 
 #include "SMP_Calibration.h"
+#include "SMP_Form.h"
 #include "SMP_Text.h"
 #include "SMP_View.h"
 #include "SMP_Worker.h"
@@ -21,20 +22,20 @@ public:
     TSMP_RunController(const TSMP_RunController&) = delete;
     TSMP_RunController& operator=(const TSMP_RunController&) = delete;
 
-    enum { MaxTasks = 8, TimerInterval = 250 };
+    static constexpr int32_t MaxTasks = TSMP_Form::MaxWorkers;
+    static constexpr int32_t TimerInterval = TSMP_Form::TimerInterval;
 
-    // The window's texts, the same in every window.
-    static constexpr const char* Title = "Symetrical Multi-Processor Test";
-    static constexpr const char* Caption = "Symmetrical Multi-Processing Test";
+    // The window's texts and first choices, as the form has them.
+    static constexpr const char* Title = TSMP_Form::Title;
+    static constexpr const char* Caption = TSMP_Form::Caption;
     static constexpr const char* PleaseWait = "Please wait...";
-    static constexpr const char* OperationItems[] = {"Sine Calculation", "Memory Read",
-                                                     "Memory Write",     "Memory Read/Write",
-                                                     "Memory Histogram", "Memory Threshold"};
-    static constexpr const char* MemorySizeItems[] = {"128K",  "256K",  "512K",
-                                                      "1024K", "2048K", "4096K"};
-    static constexpr const char* CodeTypeItems[] = {"Assembly", "C++"};
-    // The choices a window starts with.
-    enum { InitialPosition = 1, InitialOperation = 0, InitialMemorySize = 3, InitialCodeType = 0 };
+    static constexpr auto& OperationItems = TSMP_Form::OperationItems;
+    static constexpr auto& MemorySizeItems = TSMP_Form::MemorySizeItems;
+    static constexpr auto& CodeTypeItems = TSMP_Form::CodeTypeItems;
+    static constexpr int32_t InitialPosition = TSMP_Form::InitialPosition;
+    static constexpr int32_t InitialOperation = TSMP_Form::InitialOperation;
+    static constexpr int32_t InitialMemorySize = TSMP_Form::InitialMemorySize;
+    static constexpr int32_t InitialCodeType = TSMP_Form::InitialCodeType;
 
     // Event handlers. FormClose answers whether the window may close now: a
     // close requested during a run change is put off until that change has
