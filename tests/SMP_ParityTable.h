@@ -27,9 +27,10 @@
 enum class TSMP_ParityPlatform { Qt, Win32 };
 
 enum class TSMP_ParityAction {
-    // Nothing: the window as first shown, its first run standing. The
-    // captions and items are the form's (GroupBox2's is the run's); Tab from
-    // the focused control visits TSMP_Parity::TabOrder.
+    // Nothing: the window as first shown, its first run standing (RunChange
+    // speaks of changes after that run). The captions and items are the
+    // form's (GroupBox2's is the run's); Tab from the focused control visits
+    // TSMP_Parity::TabOrder, Shift+Tab the same the other way round.
     Shown,
     // A key pressed and released on Target.
     KeyEnter,
@@ -123,10 +124,11 @@ struct TSMP_Parity {
         "trackbar: VK_UP is TB_LINEUP like VK_LEFT, towards Min, and VK_DOWN TB_LINEDOWN like "
         "VK_RIGHT.";
     static constexpr const char* Wheel =
-        "Qt's QSlider: a notch away from the user adds the desktop's wheel scroll lines (3) "
-        "single steps, towards Max; towards the user takes them off. The Win32 trackbar: a notch "
-        "away is TB_LINEUP, towards Min, and towards the user TB_LINEDOWN (stopped at Min and "
-        "Max from these starting places whatever the scroll lines).";
+        "Qt's QSlider: a notch away from the user moves the desktop's wheel scroll lines of "
+        "single steps towards Max, but never more than a page step (1 here); towards the user "
+        "the other way. The Win32 trackbar: a notch away is TB_LINEUP, towards Min, and towards "
+        "the user TB_LINEDOWN (from these starting places stopped at Min and Max whatever the "
+        "scroll lines).";
 
     static constexpr TSMP_ParityRow Rows[] = {
         {.Name = "first shown",
@@ -247,7 +249,7 @@ struct TSMP_Parity {
          .Action = A::WheelAway,
          .Target = C::TrackBar1,
          .StartPosition = 2,
-         .Expected = {.Qt = {5, "Run 5 Task(s)"},
+         .Expected = {.Qt = {3, "Run 3 Task(s)"},
                       .Win32 = {1, "Run 1 Task(s)"},
                       .Why = Wheel,
                       .Selected = Initial,
@@ -257,7 +259,7 @@ struct TSMP_Parity {
          .Action = A::WheelToward,
          .Target = C::TrackBar1,
          .StartPosition = 7,
-         .Expected = {.Qt = {4, "Run 4 Task(s)"},
+         .Expected = {.Qt = {6, "Run 6 Task(s)"},
                       .Win32 = {8, "Run 8 Task(s)"},
                       .Why = Wheel,
                       .Selected = Initial,
