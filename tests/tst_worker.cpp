@@ -388,4 +388,20 @@ TEST_CASE("a worker out of memory ends the process with status 1 and one line on
         CHECK(child.Error.find(failing) != std::string::npos);
     }
 }
+
+TEST_CASE("workers out of memory at the same moment: one whole line, status 1") {
+    // Four workers whose buffers are refused in the same instant all fail at
+    // once; the first ends the process and the others write nothing. Run a
+    // number of times, as the threads meet differently each time.
+    const std::string line =
+        "smptest: out of memory: a worker could not allocate its buffer (1048576 bytes)\n";
+    for (int run = 0; run < 20; ++run) {
+        INFO("run ", run);
+        const TChildResult child = TChildProgram::Run(OOM_CHILD, {"buffers together"});
+        REQUIRE(child.Started);
+        CHECK(child.Exited);
+        CHECK(child.Status == 1);
+        CHECK(child.Error == line);
+    }
+}
 #endif

@@ -1,4 +1,5 @@
 #include "SMP_Worker.h"
+#include "SMP_AppInfo.h"
 #include "SMP_Sine.h"
 
 #include <cmath>
@@ -60,8 +61,8 @@ void TSMP_Worker::EmptyPass(const TSMP_Work&) {}
 void TSMP_Worker::OutOfMemory(const char* what, size_t bytes) {
     char line[128];
     std::snprintf(line, sizeof line,
-                  "smptest: out of memory: a worker could not allocate its %s (%zu bytes)", what,
-                  bytes);
+                  SMP_APP_NAME ": out of memory: a worker could not allocate its %s (%zu bytes)",
+                  what, bytes);
     TSMP_System::Fail(line);
 }
 
