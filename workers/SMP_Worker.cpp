@@ -80,7 +80,7 @@ void TSMP_Worker::Run() {
         __asm__ volatile("vzeroupper");
 #endif
 
-    const int32_t operation = Selection.Operation.load(std::memory_order_relaxed);
+    Operation = Selection.Operation.load(std::memory_order_relaxed);
     Work.BufferKB = BufferKBFor(Selection.MemorySize.load(std::memory_order_relaxed));
     Work.BufferBytes = static_cast<size_t>(Work.BufferKB) * 1024;
 
@@ -94,7 +94,7 @@ void TSMP_Worker::Run() {
     if (!Work.Histogram)
         OutOfMemory("histogram", 256 * sizeof(uint32_t));
 
-    const TSMP_Pass pass = PassFor(operation);
+    const TSMP_Pass pass = PassFor(Operation);
     StartTime = Tick();
     while (!Terminated.load(std::memory_order_relaxed)) {
         pass(Work);
@@ -126,7 +126,7 @@ void TSMP_Worker::PassEnd(uint32_t now) {
         CountPerSecond.store(passes, std::memory_order_relaxed);
         Window.store(PackWindow(++Windows, passes), std::memory_order_relaxed);
         Count = 0;
-        if (Selection.Operation.load(std::memory_order_relaxed) != SineCalculation)
+        if (Operation != SineCalculation)
             BytesPerSecond.store(static_cast<double>(static_cast<int64_t>(passes) *
                                                      static_cast<int64_t>(Work.BufferBytes)),
                                  std::memory_order_relaxed);
