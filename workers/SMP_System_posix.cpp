@@ -33,10 +33,12 @@ TSMP_System::THandle TSMP_System::StartThread(void (*body)(void*), void* argumen
                                               size_t stackBytes) {
     // POSIX threads cannot be created suspended: the thread is made at the
     // moment it is to run, which is the same to its owner.
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
-        throw TSMP_ThreadError();
     auto* start = new TStart{body, argument};
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        delete start;
+        throw TSMP_ThreadError();
+    }
     pthread_t thread;
     int error = pthread_attr_setstacksize(&attributes, stackBytes);
     if (error == 0)
