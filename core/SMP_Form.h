@@ -6,6 +6,8 @@
 // toolkit makes of a kind (styles, fonts, focus rules) is the window's own.
 #pragma once
 
+#include "SMP_AppInfo.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -74,7 +76,7 @@ struct TSMP_Form {
     // The window's caption, and the application's title (task bar, message
     // boxes): two different strings.
     static constexpr const char* Caption = "Symmetrical Multi-Processing Test";
-    static constexpr const char* Title = "Symetrical Multi-Processor Test";
+    static constexpr const char* Title = SMP_APP_TITLE;
     // The client area at 96 dpi.
     static constexpr int32_t ClientWidth = 370;
     static constexpr int32_t ClientHeight = 353;

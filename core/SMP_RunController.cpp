@@ -36,12 +36,6 @@ int32_t TSMP_RunController::Selected(TSMP_Choice group) const {
     return -1;
 }
 
-std::string TSMP_RunController::ExceptionText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        return message + ".";
-    return message;
-}
-
 std::string TSMP_RunController::RunCaption(int32_t taskCount) {
     return "Run " + TSMP_Text::IntToStr(taskCount) + " Task(s)";
 }
@@ -128,9 +122,11 @@ bool TSMP_RunController::ChangeRun(int32_t count) {
         RunTasks(count);
         return true;
     } catch (const std::exception& error) {
+        // Out of memory ends the program here.
+        const std::string text = TSMP_Failure::ExceptionBox(error);
         SamplingStep();
         DisplayStep();
-        View.ShowFailure(ExceptionText(error.what()));
+        View.ShowFailure(text);
         return false;
     }
 }

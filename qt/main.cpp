@@ -3,7 +3,6 @@
 #include "SMP_QtWindow.h"
 
 #include <exception>
-#include <new>
 
 int main(int, char** argv) {
     // The program takes no notice of its arguments: Qt sees only the
@@ -12,7 +11,7 @@ int main(int, char** argv) {
     int argc = 1;
     char* arguments[] = {argv[0], nullptr};
     // A display that cannot be opened, none set included, ends the program
-    // with one line from the application object and status 1.
+    // with one line and status 1 (TSMP_StartupDefence).
     TSMP_Application::ChoosePlatform();
     TSMP_Application application(argc, arguments);
     try {
@@ -21,10 +20,8 @@ int main(int, char** argv) {
         window.CentreOnScreen();
         window.show(); // runs and calibrates the first worker before the window appears
         TSMP_Application::exec();
-    } catch (const std::bad_alloc&) {
-        TSMP_Application::Fail(TSMP_Application::MemoryFailure);
     } catch (const std::exception& error) {
-        TSMP_Application::ShowException(QString::fromLocal8Bit(error.what()));
+        TSMP_Application::ShowException(error);
     }
     return 0;
 }

@@ -191,9 +191,14 @@ TEST_CASE("the rate window: what a worker publishes after each second of passes"
         {"1000 passes of 4096K", 1, 5, Ramp(0, 1000), -1, 0, 1000, 1000 * bytes4096K, 0, 1},
         {"stopped within the first second", 1, 5, Ramp(0, 999), -1, 0, 0, 0.0, 999, 0},
         {"sine publishes no bytes", 0, 5, Ramp(0, 1000), -1, 0, 1000, 0.0, 0, 1},
-        {"switched to sine at the window's end", 1, 5, Ramp(0, 1000), 1000, 0, 1000, 0.0, 0, 1},
-        {"switched from sine at the window's end", 0, 5, Ramp(0, 1000), 1000, 2, 1000,
-         1000 * bytes4096K, 0, 1},
+        // A new Operation selection reaches a running worker before the run
+        // changes; what it publishes stays that of the kernel it ran.
+        {"Operation switched to sine during the window: the read's bytes", 1, 5, Ramp(0, 1000), 500,
+         0, 1000, 1000 * bytes4096K, 0, 1},
+        {"Operation switched to sine as the window ends: the read's bytes", 1, 5, Ramp(0, 1000),
+         1000, 0, 1000, 1000 * bytes4096K, 0, 1},
+        {"Operation switched from sine as the window ends: still no bytes", 0, 5, Ramp(0, 1000),
+         1000, 2, 1000, 0.0, 0, 1},
         {"the second window carries number 2 and its own count", 1, 0, T{0, 1000, 1500, 1999, 2000},
          -1, 0, 3, 3 * 131072.0, 0, 2},
     };
@@ -386,6 +391,22 @@ TEST_CASE("a worker out of memory ends the process with status 1 and one line on
         CHECK(std::count(child.Error.begin(), child.Error.end(), '\n') == 1);
         CHECK(child.Error.rfind("smptest: out of memory:", 0) == 0);
         CHECK(child.Error.find(failing) != std::string::npos);
+    }
+}
+
+TEST_CASE("workers out of memory at the same moment: one whole line, status 1") {
+    // Four workers whose buffers are refused in the same instant all fail at
+    // once; the first ends the process and the others write nothing. Run a
+    // number of times, as the threads meet differently each time.
+    const std::string line =
+        "smptest: out of memory: a worker could not allocate its buffer (1048576 bytes)\n";
+    for (int run = 0; run < 20; ++run) {
+        INFO("run ", run);
+        const TChildResult child = TChildProgram::Run(OOM_CHILD, {"buffers together"});
+        REQUIRE(child.Started);
+        CHECK(child.Exited);
+        CHECK(child.Status == 1);
+        CHECK(child.Error == line);
     }
 }
 #endif

@@ -1,19 +1,48 @@
-// Runs one worker whose buffer or histogram cannot be allocated. The worker
-// must end this process itself, with status 1; returning from here is a fault.
+// Runs workers whose buffer or histogram cannot be allocated: one worker
+// ("buffer", "histogram"), or several whose buffers are refused at the same
+// moment ("buffers together"). The first worker to fail must end this process
+// itself, with status 1; returning from here is a fault.
 #include "SMP_CompiledKernels.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+constexpr int Together = 4;
+std::atomic<int> Arrived{0};
+} // namespace
 
 int main(int argc, char** argv) {
-    static int allocationToFail = argc > 1 && std::strcmp(argv[1], "histogram") == 0 ? 2 : 1;
-    TSMP_Worker::Allocate = [](size_t bytes) -> void* {
-        return --allocationToFail == 0 ? nullptr : std::malloc(bytes);
-    };
+    const char* what = argc > 1 ? argv[1] : "buffer";
+    int workers = 1;
+    if (std::strcmp(what, "buffers together") == 0) {
+        // Each worker's first block (its buffer) is refused once every worker
+        // has asked for its own: all of them fail in the same instant.
+        workers = Together;
+        TSMP_Worker::Allocate = [](size_t) -> void* {
+            Arrived.fetch_add(1);
+            while (Arrived.load() < Together)
+                std::this_thread::yield();
+            return nullptr;
+        };
+    } else {
+        static int allocationToFail = std::strcmp(what, "histogram") == 0 ? 2 : 1;
+        TSMP_Worker::Allocate = [](size_t bytes) -> void* {
+            return --allocationToFail == 0 ? nullptr : std::malloc(bytes);
+        };
+    }
     TSMP_Selection selection;
-    TSMP_CompiledWorker worker(selection);
-    worker.Terminate(); // the body still allocates before it looks at the flag
-    worker.Resume();
-    worker.WaitFor();
+    std::unique_ptr<TSMP_CompiledWorker> running[Together];
+    for (int i = 0; i < workers; ++i) {
+        running[i] = std::make_unique<TSMP_CompiledWorker>(selection);
+        running[i]->Terminate(); // the body still allocates before it looks at the flag
+    }
+    for (int i = 0; i < workers; ++i)
+        running[i]->Resume();
+    for (int i = 0; i < workers; ++i)
+        running[i]->WaitFor();
     return 0;
 }

@@ -1,6 +1,7 @@
 ; smptest's Windows installer, built by makensis (NSIS 3) from CMake
 ; (win32/CMakeLists.txt, target smp_installer), which passes in:
 ;   VERSION  the program's version, major.minor.patch
+;   TITLE    the application's title, as its windows and message boxes show it
 ;   PROGRAM  the program to install as smptest.exe
 ;   ICON     the program's icon (.ico), for the installer and uninstaller
 ;   README   README.txt, LICENSE  LICENSE.txt

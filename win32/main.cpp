@@ -1,14 +1,13 @@
 // smptest for Windows: how well the processor's work scales over 1 to 8 threads.
 #include "SMP_Win32Window.h"
 
-#include "SMP_System.h"
+#include "SMP_Failure.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <exception>
-#include <new>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // The program takes no notice of its arguments or of how it was asked to
@@ -20,10 +19,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         InitCommonControlsEx(&classes);
         TSMP_Win32Window window(instance);
         window.Run();
-    } catch (const std::bad_alloc&) {
-        TSMP_System::Fail("smptest: out of memory: the window could not allocate what it needed");
     } catch (const std::exception& error) {
-        TSMP_Win32Window::ShowException(nullptr, TSMP_RunController::ExceptionText(error.what()));
+        TSMP_Win32Window::ShowException(nullptr, TSMP_Failure::ExceptionBox(error));
     }
     return 0;
 }

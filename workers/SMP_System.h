@@ -47,6 +47,13 @@ public:
     static void ReleaseBlock(void* block);
 
     // Ends the process at once with status 1 after telling the user `line`
-    // (Linux: on stderr; Windows: also in a message box). From any thread.
+    // (Linux: on stderr, with no abort and no core dump; Windows: also in a
+    // message box). From any thread, and on Linux from a signal handler: when
+    // several threads fail at once, the first writes its whole line and ends
+    // the process, and the others wait for that end without a word.
     [[noreturn]] static void Fail(const char* line);
+    // Run by the first failing thread before its line is written: a window
+    // that holds stderr back while it starts puts it back here. Only calls
+    // that are safe in a signal handler; set before any other thread exists.
+    static inline void (*BeforeFail)() = nullptr;
 };

@@ -1,30 +1,54 @@
 #include "SMP_System.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace {
+// What a new thread is to run, handed over from StartThread to the entry.
+struct TStart {
+    void (*Body)(void*);
+    void* Argument;
+};
+
+// The thread's entry as POSIX threads call it.
+void* ThreadEntry(void* start) {
+    const TStart what = *static_cast<TStart*>(start);
+    delete static_cast<TStart*>(start);
+    what.Body(what.Argument);
+    return nullptr;
+}
+
+// Set by the first thread to fail.
+std::atomic<bool> Failing{false};
+} // namespace
+
 TSMP_System::THandle TSMP_System::StartThread(void (*body)(void*), void* argument,
                                               size_t stackBytes) {
     // POSIX threads cannot be created suspended: the thread is made at the
     // moment it is to run, which is the same to its owner.
+    auto* start = new TStart{body, argument};
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
+    if (pthread_attr_init(&attributes) != 0) {
+        delete start;
         throw TSMP_ThreadError();
+    }
     pthread_t thread;
     int error = pthread_attr_setstacksize(&attributes, stackBytes);
     if (error == 0)
-        error = pthread_create(
-            &thread, &attributes,
-            reinterpret_cast<void* (*)(void*)>(reinterpret_cast<void (*)()>(body)), argument);
+        error = pthread_create(&thread, &attributes, ThreadEntry, start);
     pthread_attr_destroy(&attributes);
-    if (error != 0)
+    if (error != 0) {
+        // Never started: its start record is still ours.
+        delete start;
         throw TSMP_ThreadError();
+    }
     static_assert(sizeof(pthread_t) <= sizeof(THandle));
     return static_cast<THandle>(thread);
 }
@@ -91,8 +115,26 @@ void TSMP_System::ReleaseBlock(void* block) {
 }
 
 void TSMP_System::Fail(const char* line) {
-    // One line and a plain exit status of 1: no abort, no core dump.
-    std::fprintf(stderr, "%s\n", line);
-    std::fflush(stderr);
+    // Only calls that are safe in a signal handler: no stdio, no allocation.
+    if (Failing.exchange(true)) {
+        // Another thread is writing its line and ending the process.
+        for (;;)
+            pause();
+    }
+    if (BeforeFail)
+        BeforeFail();
+    // The line and its newline in one write, so that it arrives whole.
+    char text[512];
+    const size_t length = strnlen(line, sizeof text);
+    [[maybe_unused]] ssize_t written;
+    if (length < sizeof text) {
+        std::memcpy(text, line, length);
+        text[length] = '\n';
+        written = write(STDERR_FILENO, text, length + 1);
+    } else {
+        written = write(STDERR_FILENO, line, std::strlen(line));
+        written = write(STDERR_FILENO, "\n", 1);
+    }
+    // A plain exit status of 1: no abort, no core dump.
     _exit(1);
 }

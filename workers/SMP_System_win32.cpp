@@ -1,7 +1,10 @@
 #include "SMP_System.h"
 
+#include "SMP_AppInfo.h"
+
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <process.h>
 
@@ -27,6 +30,9 @@ LONGLONG CounterFrequency() {
     return frequency.QuadPart > 0 ? frequency.QuadPart : 1;
 }
 const LONGLONG Frequency = CounterFrequency();
+
+// Set by the first thread to fail.
+std::atomic<bool> Failing{false};
 } // namespace
 
 TSMP_System::THandle TSMP_System::StartThread(void (*body)(void*), void* argument,
@@ -98,12 +104,19 @@ void TSMP_System::ReleaseBlock(void* block) {
 }
 
 void TSMP_System::Fail(const char* line) {
+    if (Failing.exchange(true)) {
+        // Another thread is telling the user and ending the process.
+        for (;;)
+            Sleep(INFINITE);
+    }
+    if (BeforeFail)
+        BeforeFail();
     // For a console that started it, and for the user in a box of the
     // program's own: Windows' own box for an escaping exception would offer
     // to debug.
     std::fprintf(stderr, "%s\n", line);
     std::fflush(stderr);
-    MessageBoxA(nullptr, line, "Symetrical Multi-Processor Test",
+    MessageBoxA(nullptr, line, SMP_APP_TITLE,
                 MB_OK | MB_ICONSTOP | MB_TASKMODAL | MB_SETFOREGROUND);
     ExitProcess(1);
 }

@@ -1,4 +1,5 @@
 #include "SMP_Worker.h"
+#include "SMP_AppInfo.h"
 #include "SMP_Sine.h"
 
 #include <cmath>
@@ -60,8 +61,8 @@ void TSMP_Worker::EmptyPass(const TSMP_Work&) {}
 void TSMP_Worker::OutOfMemory(const char* what, size_t bytes) {
     char line[128];
     std::snprintf(line, sizeof line,
-                  "smptest: out of memory: a worker could not allocate its %s (%zu bytes)", what,
-                  bytes);
+                  SMP_APP_NAME ": out of memory: a worker could not allocate its %s (%zu bytes)",
+                  what, bytes);
     TSMP_System::Fail(line);
 }
 
@@ -79,7 +80,7 @@ void TSMP_Worker::Run() {
         __asm__ volatile("vzeroupper");
 #endif
 
-    const int32_t operation = Selection.Operation.load(std::memory_order_relaxed);
+    Operation = Selection.Operation.load(std::memory_order_relaxed);
     Work.BufferKB = BufferKBFor(Selection.MemorySize.load(std::memory_order_relaxed));
     Work.BufferBytes = static_cast<size_t>(Work.BufferKB) * 1024;
 
@@ -93,7 +94,7 @@ void TSMP_Worker::Run() {
     if (!Work.Histogram)
         OutOfMemory("histogram", 256 * sizeof(uint32_t));
 
-    const TSMP_Pass pass = PassFor(operation);
+    const TSMP_Pass pass = PassFor(Operation);
     StartTime = Tick();
     while (!Terminated.load(std::memory_order_relaxed)) {
         pass(Work);
@@ -125,7 +126,7 @@ void TSMP_Worker::PassEnd(uint32_t now) {
         CountPerSecond.store(passes, std::memory_order_relaxed);
         Window.store(PackWindow(++Windows, passes), std::memory_order_relaxed);
         Count = 0;
-        if (Selection.Operation.load(std::memory_order_relaxed) != SineCalculation)
+        if (Operation != SineCalculation)
             BytesPerSecond.store(static_cast<double>(static_cast<int64_t>(passes) *
                                                      static_cast<int64_t>(Work.BufferBytes)),
                                  std::memory_order_relaxed);

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 // The window's Operation and MemorySize selections as the workers see them.
-// Only the main thread writes them; a worker reads Operation and MemorySize
-// when its body starts, and Operation again at the end of every rate window.
+// Only the main thread writes them; a worker reads them when its body starts
+// and keeps the kernel and the buffer size they chose for its whole life.
 struct TSMP_Selection {
     std::atomic<int32_t> Operation{0};
     std::atomic<int32_t> MemorySize{3};
@@ -113,6 +113,10 @@ protected:
 
     const TSMP_Selection& Selection;
     TSMP_Work Work;
+    // The operation whose kernel the body runs, taken when it starts: the
+    // bytes it publishes are that kernel's, whatever the selection is by the
+    // time a window ends.
+    int32_t Operation = SineCalculation;
 
 private:
     static void Body(void* worker);
