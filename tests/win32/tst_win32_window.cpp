@@ -1,10 +1,13 @@
 // Drives the real smptest.exe by messages, as a user's keys and clicks and an
 // accessibility client reach it: its controls and their texts at first show,
-// the focus, the client size, the accessible names, a run of 8 tasks, an
-// option that recalibrates, Enter and Esc pressing nothing, a close during a
+// the focus, the client size, the accessible names (all as the form has
+// them), text typed into Edit2 replaced at the next tick, a run of 8 tasks
+// with the thumb at its new place while it calibrates, an option that
+// recalibrates, Enter and Esc pressing nothing, a close during a
 // calibration and a normal close, each ending the program with status 0.
 // Every wait is bounded; exits non-zero on any failure.
 #include "SMP_ControlIds.h"
+#include "SMP_Form.h"
 #include "win_check.h"
 
 #include <windows.h>
@@ -63,7 +66,7 @@ bool IsRunText(const std::wstring& text) {
            text.back() == L'%' && std::iswdigit(text[equals + 3]);
 }
 
-const wchar_t* const Caption = L"Symmetrical Multi-Processing Test";
+const std::wstring Caption = Wide(TSMP_Form::Caption);
 const wchar_t* const PleaseWait = L"Please wait...";
 
 class TProgram {
@@ -90,8 +93,8 @@ public:
         WaitFor(
             [&] {
                 found = nullptr;
-                for (HWND window = FindWindowW(nullptr, Caption); window;
-                     window = FindWindowExW(nullptr, window, nullptr, Caption)) {
+                for (HWND window = FindWindowW(nullptr, Caption.c_str()); window;
+                     window = FindWindowExW(nullptr, window, nullptr, Caption.c_str())) {
                     DWORD process = 0;
                     GetWindowThreadProcessId(window, &process);
                     if (process == Process.dwProcessId)
@@ -185,18 +188,12 @@ HWND Focus(DWORD thread) {
     return GetGUIThreadInfo(thread, &gui) ? gui.hwndFocus : nullptr;
 }
 
-struct TRadio {
-    int Id;
-    const wchar_t* Text;
-    bool Checked;
-};
-
 void CheckFirstShow(HWND window, DWORD thread) {
     Check(Text(window) == Caption, "window caption \"" + Narrow(Text(window)) + "\"");
     wchar_t className[64] = {};
     GetClassNameW(window, className, 64);
     const HWND owner = GetWindow(window, GW_OWNER);
-    Check(owner && Text(owner) == L"Symetrical Multi-Processor Test",
+    Check(owner && Text(owner) == Wide(TSMP_Form::Title),
           "owned by the application window \"" + Narrow(owner ? Text(owner) : L"") + "\"");
 
     // The frame: fixed, minimise box only; the client area 370 x 353 at 96 dpi.
@@ -208,8 +205,8 @@ void CheckFirstShow(HWND window, DWORD thread) {
     RECT client;
     GetClientRect(window, &client);
     const int width = client.right - client.left, height = client.bottom - client.top;
-    Check(width == MulDiv(370, static_cast<int>(dpi), 96) &&
-              height == MulDiv(353, static_cast<int>(dpi), 96),
+    Check(width == MulDiv(TSMP_Form::ClientWidth, static_cast<int>(dpi), 96) &&
+              height == MulDiv(TSMP_Form::ClientHeight, static_cast<int>(dpi), 96),
           "client area " + std::to_string(width) + "x" + std::to_string(height) + " at " +
               std::to_string(dpi) + " dpi");
 
@@ -228,53 +225,33 @@ void CheckFirstShow(HWND window, DWORD thread) {
 
     Check(Focus(thread) == GetDlgItem(window, IDC_EDIT1), "Edit1 has the focus at first show");
 
-    struct TCaption {
-        int Id;
-        const wchar_t* Text;
-    };
-    const TCaption captions[] = {{IDC_GROUPBOX1, L"Processing Speed"},
-                                 {IDC_GROUPBOX2, L"Run 1 Task(s)"},
-                                 {IDC_GROUPBOX3, L"Total Bytes Per Second"},
-                                 {IDC_OPERATION, L"Operation"},
-                                 {IDC_MEMORYSIZE, L"Memory Size"},
-                                 {IDC_CODETYPE, L"Code Type"},
-                                 {IDC_CLOSEBUTTON, L"&Close"}};
-    for (const TCaption& caption : captions) {
-        const HWND control = GetDlgItem(window, caption.Id);
-        const std::wstring text = control ? Text(control) : L"(missing)";
-        Check(text == caption.Text, "control " + std::to_string(caption.Id) + " reads \"" +
-                                        Narrow(text) + "\", wants \"" + Narrow(caption.Text) +
-                                        "\"");
-    }
-
-    const TRadio radios[] = {
-        {IDC_OPERATION_ITEM0 + 0, L"Sine Calculation", true},
-        {IDC_OPERATION_ITEM0 + 1, L"Memory Read", false},
-        {IDC_OPERATION_ITEM0 + 2, L"Memory Write", false},
-        {IDC_OPERATION_ITEM0 + 3, L"Memory Read/Write", false},
-        {IDC_OPERATION_ITEM0 + 4, L"Memory Histogram", false},
-        {IDC_OPERATION_ITEM0 + 5, L"Memory Threshold", false},
-        {IDC_MEMORYSIZE_ITEM0 + 0, L"128K", false},
-        {IDC_MEMORYSIZE_ITEM0 + 1, L"256K", false},
-        {IDC_MEMORYSIZE_ITEM0 + 2, L"512K", false},
-        {IDC_MEMORYSIZE_ITEM0 + 3, L"1024K", true},
-        {IDC_MEMORYSIZE_ITEM0 + 4, L"2048K", false},
-        {IDC_MEMORYSIZE_ITEM0 + 5, L"4096K", false},
-        {IDC_CODETYPE_ITEM0 + 0, L"Assembly", true},
-        {IDC_CODETYPE_ITEM0 + 1, L"C++", false},
-    };
-    for (const TRadio& radio : radios) {
-        const HWND button = GetDlgItem(window, radio.Id);
-        const LONG_PTR buttonStyle = button ? GetWindowLongPtrW(button, GWL_STYLE) : 0;
-        const bool first = radio.Id == IDC_OPERATION_ITEM0 || radio.Id == IDC_MEMORYSIZE_ITEM0 ||
-                           radio.Id == IDC_CODETYPE_ITEM0;
-        const bool checked = button && SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
-        Check(button && Text(button) == radio.Text &&
-                  (buttonStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON && checked == radio.Checked &&
-                  ((buttonStyle & WS_GROUP) != 0) == first &&
-                  ((buttonStyle & WS_TABSTOP) != 0) == radio.Checked,
-              "radio \"" + Narrow(radio.Text) + "\"" + (radio.Checked ? " checked" : "") +
-                  (first ? ", first of its group" : ""));
+    // Every caption, item and selection as the form has them; GroupBox2
+    // already reads the first run's caption.
+    const std::pair<TSMP_ControlId, int> ids[] = {
+        {TSMP_ControlId::GroupBox1, IDC_GROUPBOX1},    {TSMP_ControlId::GroupBox2, IDC_GROUPBOX2},
+        {TSMP_ControlId::GroupBox3, IDC_GROUPBOX3},    {TSMP_ControlId::Operation, IDC_OPERATION},
+        {TSMP_ControlId::MemorySize, IDC_MEMORYSIZE},  {TSMP_ControlId::CodeType, IDC_CODETYPE},
+        {TSMP_ControlId::CloseButton, IDC_CLOSEBUTTON}};
+    for (const auto& [formId, id] : ids) {
+        const TSMP_ControlSpec& spec = TSMP_Form::Of(formId);
+        const std::string want =
+            formId == TSMP_ControlId::GroupBox2 ? "Run 1 Task(s)" : spec.Caption;
+        const HWND control = GetDlgItem(window, id);
+        const std::string text = control ? Narrow(Text(control)) : "(missing)";
+        Check(text == want,
+              std::string(spec.Name) + " reads \"" + text + "\", wants \"" + want + "\"");
+        for (int item = 0; item < spec.ItemCount; ++item) {
+            const HWND button = GetDlgItem(window, id + 1 + item);
+            const LONG_PTR buttonStyle = button ? GetWindowLongPtrW(button, GWL_STYLE) : 0;
+            const bool selected = item == spec.Initial;
+            const bool checked = button && SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            Check(button && Narrow(Text(button)) == spec.Items[item] &&
+                      (buttonStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON && checked == selected &&
+                      ((buttonStyle & WS_GROUP) != 0) == (item == 0) &&
+                      ((buttonStyle & WS_TABSTOP) != 0) == selected,
+                  std::string("radio \"") + spec.Items[item] + "\"" + (selected ? " checked" : "") +
+                      (item == 0 ? ", first of its group" : ""));
+        }
     }
     // Column by column: "1024K" is right of "128K", level with it.
     RECT first, fourth;
@@ -304,19 +281,54 @@ void CheckFirstShow(HWND window, DWORD thread) {
     Check(maximum > 100, "ProgressBar1's range set by the calibration: 0.." +
                              std::to_string(static_cast<long long>(maximum)));
 
-    struct TName {
-        int Id;
-        const wchar_t* Name;
-    };
-    const TName names[] = {{IDC_PROGRESSBAR1, L"Speed-up"},
-                           {IDC_EDIT1, L"Passes per second and speed-up"},
-                           {IDC_EDIT2, L"Bytes per second"},
-                           {IDC_TRACKBAR1, L"Number of worker threads"}};
-    for (const TName& name : names) {
-        const std::wstring accessible = AccessibleName(GetDlgItem(window, name.Id));
-        Check(accessible == name.Name, "accessible name \"" + Narrow(accessible) + "\", wants \"" +
-                                           Narrow(name.Name) + "\"");
+    const std::pair<TSMP_ControlId, int> named[] = {
+        {TSMP_ControlId::ProgressBar1, IDC_PROGRESSBAR1},
+        {TSMP_ControlId::Edit1, IDC_EDIT1},
+        {TSMP_ControlId::Edit2, IDC_EDIT2},
+        {TSMP_ControlId::TrackBar1, IDC_TRACKBAR1}};
+    for (const auto& [formId, id] : named) {
+        const std::string want = TSMP_Form::Of(formId).AccessibleName;
+        const std::string accessible = Narrow(AccessibleName(GetDlgItem(window, id)));
+        Check(accessible == want, "accessible name \"" + accessible + "\", wants \"" + want + "\"");
     }
+}
+
+// The track bar's thumb rectangle as the track bar in the program has it
+// (TBM_GETTHUMBRECT writes to memory of the program's own).
+RECT ThumbRect(HANDLE process, HWND track) {
+    RECT rect = {};
+    void* remote =
+        VirtualAllocEx(process, nullptr, sizeof rect, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote)
+        return rect;
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutW(track, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(remote),
+                            SMTO_NORMAL, 5000, &answer))
+        ReadProcessMemory(process, remote, &rect, sizeof rect, nullptr);
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return rect;
+}
+
+// What the screen shows of a rectangle of a control's client area.
+std::vector<COLORREF> Shown(HWND control, RECT rect) {
+    MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    std::vector<COLORREF> pixels;
+    if (width <= 0 || height <= 0)
+        return pixels;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(GetPixel(memory, x, y));
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
 }
 
 // Posts a key to a control as the keyboard would, through the program's message loop.
@@ -373,6 +385,21 @@ int main() {
             const HWND edit2 = GetDlgItem(window, IDC_EDIT2);
             const HWND groupBox2 = GetDlgItem(window, IDC_GROUPBOX2);
 
+            // A character typed into Edit2 is gone at the next tick, though
+            // the sine run's reading stays the same ("0 = 0.0 MB/S"). Typed
+            // again should a tick have come between the key and the look.
+            const std::wstring reading = Text(edit2);
+            bool typed = false;
+            for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+                DWORD_PTR answer = 0;
+                SendMessageTimeoutW(edit2, WM_CHAR, L'x', 1, SMTO_NORMAL, 5000, &answer);
+                typed = Text(edit2).find(L'x') != std::wstring::npos;
+            }
+            const ULONGLONG typedAt = GetTickCount64();
+            const bool replaced = typed && WaitFor([&] { return Text(edit2) == reading; }, 2);
+            Check(typed && replaced, "typed into Edit2, \"" + Narrow(reading) + "\" again after " +
+                                         std::to_string(GetTickCount64() - typedAt) + " ms");
+
             // Enter and Esc press nothing: the window is still there when the
             // keys posted after them have been handled.
             PostKey(edit1, VK_RETURN);
@@ -400,11 +427,36 @@ int main() {
             // End on the focused track bar: during the calibration the window
             // itself holds the focus, afterwards the track bar has it again.
             const HWND track = GetDlgItem(window, IDC_TRACKBAR1);
+            const RECT thumbAtOne = ThumbRect(run.Process.hProcess, track);
+            // Where the thumb will be at 8: as far right as it is left at 1.
+            RECT trackClient;
+            GetClientRect(track, &trackClient);
+            RECT thumbAtEight = thumbAtOne;
+            OffsetRect(&thumbAtEight, trackClient.right - thumbAtOne.right - thumbAtOne.left, 0);
+            const std::vector<COLORREF> oneBefore = Shown(track, thumbAtOne);
+            const std::vector<COLORREF> eightBefore = Shown(track, thumbAtEight);
             PostKey(track, VK_END);
             const bool waiting = WaitFor([&] { return Text(edit1) == PleaseWait; }, 30);
             const HWND focusWhileBusy = Focus(thread);
             Check(waiting && focusWhileBusy == window && IsWindow(track) && !IsWindowEnabled(track),
                   "during the calibration the window holds the focus, TrackBar1 disabled");
+            // The thumb is at its new place, and drawn there, before the
+            // calibration has ended: the place left shows no thumb any more,
+            // the new one does.
+            const RECT thumbWhileBusy = ThumbRect(run.Process.hProcess, track);
+            const std::vector<COLORREF> oneWhileBusy = Shown(track, thumbAtOne);
+            const std::vector<COLORREF> eightWhileBusy = Shown(track, thumbAtEight);
+            const bool stillCalibrating = Text(edit1) == PleaseWait;
+            Check(stillCalibrating && SendMessageW(track, TBM_GETPOS, 0, 0) == 8 &&
+                      thumbWhileBusy.left > thumbAtOne.right &&
+                      thumbWhileBusy.right <= trackClient.right,
+                  "during the calibration TrackBar1 at 8, its thumb at " +
+                      std::to_string(thumbWhileBusy.left) + ".." +
+                      std::to_string(thumbWhileBusy.right) +
+                      " (at 1: " + std::to_string(thumbAtOne.left) + ".." +
+                      std::to_string(thumbAtOne.right) + ")");
+            Check(!oneBefore.empty() && oneWhileBusy != oneBefore && eightWhileBusy != eightBefore,
+                  "during the calibration the screen shows the thumb at 8, not at 1");
             bool sawPleaseWait = false;
             const bool eight = WaitForRun(window, L"", L"Run 8 Task(s)", sawPleaseWait);
             Check(eight && sawPleaseWait, "End on TrackBar1: \"Please wait...\", then \"" +
