@@ -14,8 +14,6 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-#include <tuple>
-
 TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -32,7 +30,7 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     setFont(font);
-    setFixedSize(370, 353);
+    setFixedSize(TSMP_Form::ClientWidth, TSMP_Form::ClientHeight);
     // On Wayland Qt keeps a fixed-size window at its size even in the
     // maximised state the compositor configures, and the compositor then ends
     // the connection. There the largest size stays open, and the window goes
@@ -41,93 +39,22 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     if (KeepsOwnSize)
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
-    // The controls, in creation order, which is also their tab order.
-    GroupBox1 = new QGroupBox(QStringLiteral("Processing Speed"), this);
-    GroupBox1->setGeometry(8, 0, 353, 49);
-    ProgressBar1 = new QProgressBar(GroupBox1);
-    ProgressBar1->setGeometry(8, 16, 209, 21);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(100);
-    ProgressBar1->setTextVisible(false);
-    Edit1 = new QLineEdit(GroupBox1);
-    Edit1->setGeometry(224, 16, 121, 21);
-    Edit1->setReadOnly(true);
-    Edit1->setFont(NumberFont(font));
-
-    CloseButton = new QPushButton(QStringLiteral("&Close"), this);
-    CloseButton->setIcon(CloseIcon());
-    CloseButton->setGeometry(232, 312, 75, 25);
-    CloseButton->setAutoDefault(false); // Enter and Esc press nothing
-    CloseButton->setDefault(false);
-
-    GroupBox2 = new QGroupBox(QStringLiteral("Run 1 Task"), this);
-    GroupBox2->setGeometry(8, 56, 353, 73);
-    TrackBar1 = new QSlider(Qt::Horizontal, GroupBox2);
-    TrackBar1->setGeometry(8, 16, 337, 45);
-    TrackBar1->setRange(1, 8);
-    TrackBar1->setValue(TSMP_RunController::InitialPosition);
-    TrackBar1->setPageStep(1);
-    TrackBar1->setSingleStep(1);
-    TrackBar1->setTickInterval(1);
-    TrackBar1->setTickPosition(QSlider::TicksBothSides);
-
-    const auto items = [](const auto& texts) {
-        QStringList list;
-        for (const char* text : texts)
-            list << QString::fromUtf8(text);
-        return list;
-    };
-    Operation =
-        new TSMP_RadioGroup(QStringLiteral("Operation"), items(TSMP_RunController::OperationItems),
-                            1, TSMP_RunController::InitialOperation, this);
-    Operation->setGeometry(8, 136, 169, 161);
-    MemorySize = new TSMP_RadioGroup(QStringLiteral("Memory Size"),
-                                     items(TSMP_RunController::MemorySizeItems), 2,
-                                     TSMP_RunController::InitialMemorySize, this);
-    MemorySize->setGeometry(192, 192, 169, 105);
-
-    GroupBox3 = new QGroupBox(QStringLiteral("Total Bytes Per Second"), this);
-    GroupBox3->setGeometry(192, 136, 169, 49);
-    Edit2 = new QLineEdit(GroupBox3);
-    Edit2->setGeometry(8, 16, 153, 21);
-    Edit2->setFont(NumberFont(font));
-
-    CodeType =
-        new TSMP_RadioGroup(QStringLiteral("Code Type"), items(TSMP_RunController::CodeTypeItems),
-                            2, TSMP_RunController::InitialCodeType, this);
-    CodeType->setGeometry(8, 304, 169, 41);
-
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(TSMP_RunController::TimerInterval);
-
-    const auto names = {std::pair<QObject*, const char*>{GroupBox1, "GroupBox1"},
-                        {ProgressBar1, "ProgressBar1"},
-                        {Edit1, "Edit1"},
-                        {CloseButton, "CloseButton"},
-                        {GroupBox2, "GroupBox2"},
-                        {TrackBar1, "TrackBar1"},
-                        {Operation, "Operation"},
-                        {MemorySize, "MemorySize"},
-                        {GroupBox3, "GroupBox3"},
-                        {Edit2, "Edit2"},
-                        {CodeType, "CodeType"},
-                        {Timer1, "Timer1"}};
-    for (const auto& [control, name] : names)
-        control->setObjectName(QLatin1String(name));
-
-    // What a screen reader says of the controls whose meaning their group
-    // box caption does not tell on its own.
-    const auto spoken = {
-        std::tuple<QWidget*, const char*, const char*>{
-            ProgressBar1, "Speed-up", "Speed-up against one worker; full at eight times its rate"},
-        {Edit1, "Passes per second and speed-up",
-         "Passes per second of all workers, and their speed-up against one worker in percent"},
-        {Edit2, "Bytes per second", "Bytes and megabytes per second of all workers"},
-        {TrackBar1, "Number of worker threads", "Number of worker threads to run, 1 to 8"}};
-    for (const auto& [control, name, description] : spoken) {
-        control->setAccessibleName(QLatin1String(name));
-        control->setAccessibleDescription(QLatin1String(description));
-    }
+    // The controls, made by walking the form: in creation order, which is
+    // also their tab order, each in its parent at its place.
+    for (const TSMP_ControlSpec& spec : TSMP_Form::Controls)
+        Controls[static_cast<size_t>(spec.Id)] = MakeControl(spec);
+    GroupBox1 = Control<QGroupBox>(TSMP_ControlId::GroupBox1);
+    ProgressBar1 = Control<QProgressBar>(TSMP_ControlId::ProgressBar1);
+    Edit1 = Control<QLineEdit>(TSMP_ControlId::Edit1);
+    CloseButton = Control<QPushButton>(TSMP_ControlId::CloseButton);
+    GroupBox2 = Control<QGroupBox>(TSMP_ControlId::GroupBox2);
+    TrackBar1 = Control<QSlider>(TSMP_ControlId::TrackBar1);
+    Operation = Control<TSMP_RadioGroup>(TSMP_ControlId::Operation);
+    MemorySize = Control<TSMP_RadioGroup>(TSMP_ControlId::MemorySize);
+    GroupBox3 = Control<QGroupBox>(TSMP_ControlId::GroupBox3);
+    Edit2 = Control<QLineEdit>(TSMP_ControlId::Edit2);
+    CodeType = Control<TSMP_RadioGroup>(TSMP_ControlId::CodeType);
+    Timer1 = Control<QTimer>(TSMP_ControlId::Timer1);
 
     ReadSeparators();
 
@@ -145,6 +72,77 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
             Clicked = nullptr;
         });
     connect(Timer1, &QTimer::timeout, this, [this] { Controller.Timer1Timer(); });
+}
+
+QObject* TSMP_QtWindow::MakeControl(const TSMP_ControlSpec& spec) {
+    using K = TSMP_ControlKind;
+    const QString caption = QString::fromUtf8(spec.Caption);
+    QWidget* parent = spec.Parent == TSMP_ControlId::Window ? this : Widget(spec.Parent);
+    QWidget* widget = nullptr;
+    switch (spec.Kind) {
+    case K::GroupBox:
+        widget = new QGroupBox(caption, parent);
+        break;
+    case K::ProgressBar: {
+        auto* bar = new QProgressBar(parent);
+        bar->setRange(spec.Min, spec.Max);
+        bar->setValue(spec.Initial);
+        bar->setTextVisible(false);
+        widget = bar;
+        break;
+    }
+    case K::Edit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setReadOnly(spec.ReadOnly);
+        // The rate fields: numbers too long for the usual desktop fonts.
+        edit->setFont(NumberFont(font()));
+        widget = edit;
+        break;
+    }
+    case K::CloseButton: {
+        auto* button = new QPushButton(caption, parent);
+        button->setIcon(CloseIcon());
+        button->setAutoDefault(false); // Enter and Esc press nothing
+        button->setDefault(false);
+        widget = button;
+        break;
+    }
+    case K::TrackBar: {
+        // Steps of one and a tick at each position, on both sides.
+        auto* slider = new QSlider(Qt::Horizontal, parent);
+        slider->setRange(spec.Min, spec.Max);
+        slider->setValue(spec.Initial);
+        slider->setPageStep(1);
+        slider->setSingleStep(1);
+        slider->setTickInterval(1);
+        slider->setTickPosition(QSlider::TicksBothSides);
+        widget = slider;
+        break;
+    }
+    case K::RadioGroup: {
+        QStringList items;
+        for (int32_t i = 0; i < spec.ItemCount; ++i)
+            items << QString::fromUtf8(spec.Items[i]);
+        widget = new TSMP_RadioGroup(caption, items, spec.Columns, spec.Initial, parent);
+        break;
+    }
+    case K::Timer: {
+        auto* timer = new QTimer(this);
+        timer->setInterval(spec.Interval);
+        timer->setObjectName(QLatin1String(spec.Name));
+        return timer;
+    }
+    }
+    widget->setObjectName(QLatin1String(spec.Name));
+    const TSMP_Rect& rect = spec.Rect;
+    widget->setGeometry(rect.Left, rect.Top, rect.Width, rect.Height);
+    // What a screen reader says of a control whose meaning its group box
+    // caption does not tell on its own.
+    if (*spec.AccessibleName)
+        widget->setAccessibleName(QString::fromUtf8(spec.AccessibleName));
+    if (*spec.AccessibleDescription)
+        widget->setAccessibleDescription(QString::fromUtf8(spec.AccessibleDescription));
+    return widget;
 }
 
 TSMP_QtWindow::~TSMP_QtWindow() {
@@ -361,14 +359,12 @@ void TSMP_QtWindow::ShowChoice(TSMP_Choice choice, int32_t index) {
 }
 
 void TSMP_QtWindow::EnableControls(bool enabled) {
-    const auto off = {static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(CloseButton),
-                      static_cast<QWidget*>(CodeType), static_cast<QWidget*>(Operation),
-                      static_cast<QWidget*>(MemorySize)};
-    const auto on = {static_cast<QWidget*>(Operation), static_cast<QWidget*>(MemorySize),
-                     static_cast<QWidget*>(CodeType), static_cast<QWidget*>(TrackBar1),
-                     static_cast<QWidget*>(CloseButton)};
-    for (QWidget* control : enabled ? on : off)
-        control->setEnabled(enabled);
+    if (enabled)
+        for (const TSMP_ControlId id : TSMP_Form::EnableOrder)
+            Widget(id)->setEnabled(true);
+    else
+        for (const TSMP_ControlId id : TSMP_Form::DisableOrder)
+            Widget(id)->setEnabled(false);
 }
 
 void TSMP_QtWindow::ShowRunCaption(const std::string& caption) {
@@ -404,11 +400,9 @@ void TSMP_QtWindow::ShowBusy(bool busy) {
         // announce it there: the window itself holds the focus instead while
         // the controls are disabled.
         FocusBeforeChange = focusWidget();
-        for (const QWidget* control :
-             {static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(CloseButton),
-              static_cast<QWidget*>(CodeType), static_cast<QWidget*>(Operation),
-              static_cast<QWidget*>(MemorySize)})
-            if (FocusBeforeChange &&
+        for (const TSMP_ControlId id : TSMP_Form::DisableOrder)
+            if (const QWidget* control = Widget(id);
+                FocusBeforeChange &&
                 (control == FocusBeforeChange || control->isAncestorOf(FocusBeforeChange))) {
                 setFocus(Qt::OtherFocusReason);
                 break;

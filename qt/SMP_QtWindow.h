@@ -25,7 +25,7 @@ public:
     explicit TSMP_QtWindow(QWidget* parent = nullptr);
     ~TSMP_QtWindow() override;
 
-    static inline const QString Caption = QString::fromLatin1(TSMP_RunController::Caption);
+    static inline const QString Caption = QString::fromUtf8(TSMP_Form::Caption);
 
     // Controls, in creation (and tab) order.
     QGroupBox* GroupBox1;
@@ -40,6 +40,13 @@ public:
     QLineEdit* Edit2;
     TSMP_RadioGroup* CodeType;
     QTimer* Timer1;
+
+    // A control of the form; null for the window itself and the timer.
+    QWidget* Widget(TSMP_ControlId id) const {
+        return id == TSMP_ControlId::Window
+                   ? nullptr
+                   : qobject_cast<QWidget*>(Controls[static_cast<size_t>(id)]);
+    }
 
     // The run controller: the window's behaviour and run state.
     TSMP_RunController Controller;
@@ -90,9 +97,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Makes a control of the form in its parent, which is made before it.
+    QObject* MakeControl(const TSMP_ControlSpec& spec);
+    template <class T> T* Control(TSMP_ControlId id) const {
+        return qobject_cast<T*>(Controls[static_cast<size_t>(id)]);
+    }
     void ReadSeparators();
     void AnnounceBusy();
     TSMP_RadioGroup* Group(TSMP_Choice choice) const;
+
+    QObject* Controls[TSMP_Form::ControlCount] = {};
 
     // The control that had the keyboard focus when the current run change
     // began, and the one that had it once the controls were disabled.

@@ -16,9 +16,10 @@ cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 program=${program:-$build/qt/smptest}
 shot=$build/tests/x11_shot
+point=$build/tests/form_point
 output=${OUTPUT:-docs/smptest.png}
 
-for file in "$program" "$shot"; do
+for file in "$program" "$shot" "$point"; do
     if [ ! -x "$file" ]; then
         echo "screenshot: $file is missing; build first (make build)" >&2
         exit 1
@@ -30,9 +31,13 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
 fi
 
 mkdir -p "$(dirname "$output")"
-# Points of the window at scale 1: the "Memory Read" item of Operation, the
-# "128K" item of Memory Size, and the track bar's thumb at position 1 (a click
-# there gives it the focus; End then moves it to 8). Each change recalibrates
-# for 3 to 4 seconds; then 4 seconds for the rates of 8 workers to settle.
+# Points of the window at scale 1, where the window puts them: the "Memory
+# Read" item of Operation, the "128K" item of Memory Size, and the track bar's
+# thumb at position 1 (a click there gives it the focus; End then moves it to
+# 8). Each change recalibrates for 3 to 4 seconds; then 4 seconds for the
+# rates of 8 workers to settle.
+memory_read=$("$point" Operation 1)
+size_128k=$("$point" MemorySize 0)
+thumb=$("$point" TrackBar1 1)
 xvfb-run -a -s "-screen 0 1280x1024x24" "$shot" "$(realpath "$program")" "$output" 4000 \
-    click:40,184 wait:6000 click:220,220 wait:6000 click:21,94 key:End wait:6000
+    "click:$memory_read" wait:6000 "click:$size_128k" wait:6000 "click:$thumb" key:End wait:6000

@@ -12,59 +12,28 @@
 // times faster than in the program, so a calibration takes a fraction of a
 // second and thousands of actions fit in a test run.
 #include "SMP_Application.h"
-#include "SMP_AssemblyKernels.h"
-#include "SMP_CompiledKernels.h"
-#include "SMP_QtWindow.h"
 #include "box_catcher.h"
 #include "built_program.h"
+#include "fast_window.h"
 #include "process_status.h"
 
 #include <QKeySequence>
-#include <QStyle>
 #include <QTest>
 
 #include <random>
 
 namespace {
 
-constexpr uint32_t Speed = 20;
-
-// A worker whose one-second rate window lasts 1/Speed of a second.
-template <class TWorker> class TFastWorker : public TWorker {
-public:
-    using TWorker::TWorker;
-
-protected:
-    uint32_t Tick() override { return TSMP_System::Tick() * Speed; }
-};
-
-TSMP_QtWindow* NewFastWindow() {
-    auto* window = new TSMP_QtWindow;
-    window->Timer1->setInterval(250 / Speed);
-    window->Controller.NewWorker = [](const TSMP_Selection& selection,
-                                      int32_t codeType) -> TSMP_Worker* {
-        if (codeType == 0)
-            return new TFastWorker<TSMP_AssemblyWorker>(selection);
-        return new TFastWorker<TSMP_CompiledWorker>(selection);
-    };
-    return window;
-}
-
 double ResidentMB() {
     return static_cast<double>(TProcessStatus::KB("VmRSS")) / 1024.0;
 }
 
+// The controls a run change turns off.
 QList<QWidget*> RunControls(const TSMP_QtWindow& window) {
-    return {window.TrackBar1, window.CloseButton, window.Operation, window.MemorySize,
-            window.CodeType};
-}
-
-// Where the track bar's handle is drawn for a value.
-QPoint HandleCentre(QSlider* slider, int value) {
-    const int length = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
-    const int x = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value,
-                                                  slider->width() - length);
-    return {x + length / 2, slider->height() / 2};
+    QList<QWidget*> controls;
+    for (const TSMP_ControlId id : TSMP_Form::DisableOrder)
+        controls << window.Widget(id);
+    return controls;
 }
 
 } // namespace

@@ -1,9 +1,13 @@
-// The test window on the offscreen platform: its layout, tab order and focus,
-// what assistive technology is told, its texts and captions whole, the close
-// icon, centring, and a few run changes made through its controls from end to
-// end. The run controller's own rules (calibration, a count repeated, closing
-// during a calibration, a worker the system refuses, the texts of the rates)
-// are tested on the core with a window of its own (tst_controller).
+// The test window on the offscreen platform: its controls at the form's
+// places with the form's settings, what assistive technology is told, its
+// texts and captions whole, the close icon, centring, the focus through a
+// run change, and a few run changes made through its controls from end to
+// end. The user's actions that every window must answer alike (keys, wheel,
+// clicks, Enter and Esc, tab order, a close during a calibration) are the
+// parity table's, run by tst_parity. The run controller's own rules
+// (calibration, a count repeated, closing during a calibration, a worker the
+// system refuses, the texts of the rates) are tested on the core with a
+// window of its own (tst_controller).
 #include "SMP_Application.h"
 #include "SMP_QtWindow.h"
 #include "SMP_RadioGroup.h"
@@ -56,6 +60,57 @@ QString Describe(QWidget* control) {
     return "?";
 }
 
+// The Qt class the window makes for a kind of control.
+QString QtClass(TSMP_ControlKind kind) {
+    switch (kind) {
+    case TSMP_ControlKind::GroupBox:
+        return "QGroupBox";
+    case TSMP_ControlKind::ProgressBar:
+        return "QProgressBar";
+    case TSMP_ControlKind::Edit:
+        return "QLineEdit";
+    case TSMP_ControlKind::CloseButton:
+        return "QPushButton";
+    case TSMP_ControlKind::TrackBar:
+        return "QSlider";
+    case TSMP_ControlKind::RadioGroup:
+        return "TSMP_RadioGroup";
+    case TSMP_ControlKind::Timer:
+        break;
+    }
+    return "QTimer";
+}
+
+// What Describe() must read for a control of the form as first made: its
+// settings from the form, and those of a kind that the form leaves to the
+// window (a track bar's steps and ticks, a button that is not the default).
+QString Settings(const TSMP_ControlSpec& spec) {
+    const QString caption = QString::fromUtf8(spec.Caption);
+    switch (spec.Kind) {
+    case TSMP_ControlKind::ProgressBar:
+        return QString("range %1..%2 at %3").arg(spec.Min).arg(spec.Max).arg(spec.Initial);
+    case TSMP_ControlKind::Edit:
+        return spec.ReadOnly ? "read-only ''" : "editable ''";
+    case TSMP_ControlKind::TrackBar:
+        return QString("horizontal range %1..%2 at %3 page 1 ticks both every 1")
+            .arg(spec.Min)
+            .arg(spec.Max)
+            .arg(spec.Initial);
+    case TSMP_ControlKind::RadioGroup: {
+        QStringList items;
+        for (int32_t i = 0; i < spec.ItemCount; ++i)
+            items << QString::fromUtf8(spec.Items[i]);
+        return QString("'%1' %2 column(s) [%3] at %4")
+            .arg(caption)
+            .arg(spec.Columns)
+            .arg(items.join('|'))
+            .arg(spec.Initial);
+    }
+    default:
+        return QString("'%1'").arg(caption);
+    }
+}
+
 // What each timer tick of a run change left on screen, recorded right after
 // the window's own handler.
 struct TTick {
@@ -106,8 +161,7 @@ QString LongestBytes(const TSMP_Separators& separators) {
 
 // A key pressed where the keyboard focus is; the focus afterwards.
 QWidget* Press(Qt::Key key) {
-    QTest::keyClick(QApplication::focusWidget(), key,
-                    key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QTest::keyClick(QApplication::focusWidget(), key);
     return QApplication::focusWidget();
 }
 
@@ -126,54 +180,23 @@ class TestWindow : public QObject {
     TSMP_QtWindow* Window = nullptr; // shown once, shared by the tests of a running window
 
 private slots:
+    // Each control of the form in its parent, at its place, with its settings.
     void layout_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("settings");
-        QTest::newRow("GroupBox1") << "GroupBox1"
-                                   << "QGroupBox"
-                                   << "SMPTest" << QRect(8, 0, 353, 49) << "'Processing Speed'";
-        QTest::newRow("ProgressBar1")
-            << "ProgressBar1"
-            << "QProgressBar"
-            << "GroupBox1" << QRect(8, 16, 209, 21) << "range 0..100 at 100";
-        QTest::newRow("Edit1") << "Edit1"
-                               << "QLineEdit"
-                               << "GroupBox1" << QRect(224, 16, 121, 21) << "read-only ''";
-        QTest::newRow("CloseButton") << "CloseButton"
-                                     << "QPushButton"
-                                     << "SMPTest" << QRect(232, 312, 75, 25) << "'&Close'";
-        QTest::newRow("GroupBox2") << "GroupBox2"
-                                   << "QGroupBox"
-                                   << "SMPTest" << QRect(8, 56, 353, 73) << "'Run 1 Task'";
-        QTest::newRow("TrackBar1") << "TrackBar1"
-                                   << "QSlider"
-                                   << "GroupBox2" << QRect(8, 16, 337, 45)
-                                   << "horizontal range 1..8 at 1 page 1 ticks both every 1";
-        QTest::newRow("Operation")
-            << "Operation"
-            << "TSMP_RadioGroup"
-            << "SMPTest" << QRect(8, 136, 169, 161)
-            << "'Operation' 1 column(s) [Sine Calculation|Memory Read|Memory Write|Memory "
-               "Read/Write|Memory Histogram|Memory Threshold] at 0";
-        QTest::newRow("MemorySize")
-            << "MemorySize"
-            << "TSMP_RadioGroup"
-            << "SMPTest" << QRect(192, 192, 169, 105)
-            << "'Memory Size' 2 column(s) [128K|256K|512K|1024K|2048K|4096K] at 3";
-        QTest::newRow("GroupBox3")
-            << "GroupBox3"
-            << "QGroupBox"
-            << "SMPTest" << QRect(192, 136, 169, 49) << "'Total Bytes Per Second'";
-        QTest::newRow("Edit2") << "Edit2"
-                               << "QLineEdit"
-                               << "GroupBox3" << QRect(8, 16, 153, 21) << "editable ''";
-        QTest::newRow("CodeType") << "CodeType"
-                                  << "TSMP_RadioGroup"
-                                  << "SMPTest" << QRect(8, 304, 169, 41)
-                                  << "'Code Type' 2 column(s) [Assembly|C++] at 0";
+        for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
+            if (spec.Kind == TSMP_ControlKind::Timer)
+                continue;
+            const TSMP_Rect& rect = spec.Rect;
+            QTest::newRow(spec.Name)
+                << spec.Name << QtClass(spec.Kind)
+                << (spec.Parent == TSMP_ControlId::Window ? QString("SMPTest")
+                                                          : TSMP_Form::Of(spec.Parent).Name)
+                << QRect(rect.Left, rect.Top, rect.Width, rect.Height) << Settings(spec);
+        }
     }
     void layout() {
         QFETCH(QString, name);
@@ -192,34 +215,18 @@ private slots:
 
     void windowAndTimer() {
         TSMP_QtWindow window;
-        QCOMPARE(window.windowTitle(), QString("Symmetrical Multi-Processing Test"));
-        QCOMPARE(window.minimumSize(), QSize(370, 353));
-        QCOMPARE(window.maximumSize(), QSize(370, 353));
+        const QSize client(TSMP_Form::ClientWidth, TSMP_Form::ClientHeight);
+        QCOMPARE(window.windowTitle(), QString::fromUtf8(TSMP_Form::Caption));
+        QCOMPARE(window.minimumSize(), client);
+        QCOMPARE(window.maximumSize(), client);
         QCOMPARE(window.font().pixelSize(), 11);
-        QCOMPARE(window.Timer1->interval(), 250);
+        QCOMPARE(window.objectName(), QString("SMPTest"));
+        QCOMPARE(window.Timer1->objectName(), QString("Timer1"));
+        QCOMPARE(window.Timer1->interval(), TSMP_Form::Of(TSMP_ControlId::Timer1).Interval);
         QVERIFY(!window.Timer1->isActive());
         QCOMPARE(window.Controller.TaskCount(), 0);
         QCOMPARE(window.Controller.BaseCount(), 0);
         QVERIFY(!window.Busy());
-    }
-
-    void tabOrderIsCreationOrder() {
-        TSMP_QtWindow window;
-        QStringList order;
-        QWidget* widget = &window;
-        do {
-            widget = widget->nextInFocusChain();
-            if (widget != &window && (widget->focusPolicy() & Qt::TabFocus)) {
-                // A radio button stands for its group.
-                QWidget* parent = widget->parentWidget();
-                const QString name = qobject_cast<TSMP_RadioGroup*>(parent) ? parent->objectName()
-                                                                            : widget->objectName();
-                if (order.isEmpty() || order.last() != name)
-                    order << name;
-            }
-        } while (widget != &window);
-        QCOMPARE(order, (QStringList{"Edit1", "CloseButton", "TrackBar1", "Operation", "MemorySize",
-                                     "Edit2", "CodeType"}));
     }
 
     // The fonts a desktop is likely to give "Sans Serif": the one this machine
@@ -328,20 +335,10 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("description");
-        QTest::newRow("ProgressBar1")
-            << "ProgressBar1"
-            << "Speed-up"
-            << "Speed-up against one worker; full at eight times its rate";
-        QTest::newRow("Edit1")
-            << "Edit1"
-            << "Passes per second and speed-up"
-            << "Passes per second of all workers, and their speed-up against one worker in percent";
-        QTest::newRow("Edit2") << "Edit2"
-                               << "Bytes per second"
-                               << "Bytes and megabytes per second of all workers";
-        QTest::newRow("TrackBar1") << "TrackBar1"
-                                   << "Number of worker threads"
-                                   << "Number of worker threads to run, 1 to 8";
+        for (const TSMP_ControlSpec& spec : TSMP_Form::Controls)
+            if (*spec.AccessibleName)
+                QTest::newRow(spec.Name) << spec.Name << QString::fromUtf8(spec.AccessibleName)
+                                         << QString::fromUtf8(spec.AccessibleDescription);
     }
     void accessibleNames() {
         QFETCH(QString, control);
@@ -365,13 +362,13 @@ private slots:
         QAccessibleInterface* trackBar = QAccessible::queryAccessibleInterface(window.TrackBar1);
         QVERIFY(trackBar && trackBar->valueInterface());
         QCOMPARE(trackBar->valueInterface()->currentValue().toInt(), 2);
-        QCOMPARE(trackBar->text(QAccessible::Name), QString("Number of worker threads"));
-        for (int i = 0; i < 6; ++i) {
+        QCOMPARE(trackBar->text(QAccessible::Name), window.TrackBar1->accessibleName());
+        for (int i = 0; i < window.MemorySize->Items().size(); ++i) {
             QAccessibleInterface* item =
                 QAccessible::queryAccessibleInterface(window.MemorySize->Button(i));
             QVERIFY(item);
             QCOMPARE(item->text(QAccessible::Name), window.MemorySize->Items().at(i));
-            QCOMPARE(bool(item->state().checked), i == 3);
+            QCOMPARE(bool(item->state().checked), i == TSMP_Form::InitialMemorySize);
         }
     }
 
@@ -492,7 +489,9 @@ private slots:
     void centredInTheAvailableArea() {
         QFETCH(QRect, area);
         QFETCH(QPoint, place);
-        QCOMPARE(TSMP_QtWindow::CentredIn(area, QSize(370, 353)), place);
+        QCOMPARE(
+            TSMP_QtWindow::CentredIn(area, QSize(TSMP_Form::ClientWidth, TSMP_Form::ClientHeight)),
+            place);
     }
 
     // From here on one window runs, shown once.
@@ -542,17 +541,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rates.match(Window->Edit1->text()).hasMatch(), 5000);
         QCOMPARE(Window->Edit2->text(), QString("0 = 0.0 MB/S"));
         QVERIFY(Window->ProgressBar1->value() > 0);
-    }
-
-    void reselectingTheSelectedItemDoesNothing() {
-        QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
-        const int32_t base = Window->Controller.BaseCount();
-        for (TSMP_RadioGroup* group : {Window->Operation, Window->MemorySize, Window->CodeType})
-            QTest::mouseClick(group->Button(group->ItemIndex()), Qt::LeftButton);
-        QCOMPARE(changes.size(), 0);
-        QVERIFY(!Window->Controller.Changing());
-        QCOMPARE(Window->Controller.BaseCount(), base);
-        QCOMPARE(Window->Controller.TaskCount(), 8);
     }
 
     // A click on an item of each group reaches the controller as that group's
@@ -613,20 +601,6 @@ private slots:
         QCOMPARE(Window->Controller.CurrentSeparators().Thousands, expected.Thousands);
     }
 
-    void enterAndEscapePressNothing() {
-        QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
-        QSignalSpy closed(Window->CloseButton, &QPushButton::clicked);
-        for (QWidget* focus :
-             {static_cast<QWidget*>(Window->Edit1), static_cast<QWidget*>(Window->Edit2),
-              static_cast<QWidget*>(Window->TrackBar1)})
-            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
-                QTest::keyClick(focus, key);
-        QCOMPARE(closed.size(), 0);
-        QCOMPARE(changes.size(), 0);
-        QVERIFY(Window->isVisible());
-        QCOMPARE(Window->Controller.TaskCount(), 8);
-    }
-
     void closeButtonStopsEveryWorker() {
         QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
         QTest::mouseClick(Window->CloseButton, Qt::LeftButton);
@@ -642,54 +616,9 @@ private slots:
 
     // Each of these runs a window of its own.
 
-    // A close request while the run changes is refused, and the window closes
-    // itself once the change has ended, by a request of its own that comes
-    // after the current event.
-    void closeDuringARunChangeComesAfterIt() {
-        TSMP_QtWindow window;
-        window.show();
-        QList<bool> closedAtOnce;
-        TChangeTicks change(window, [&window, &closedAtOnce] {
-            if (closedAtOnce.isEmpty())
-                closedAtOnce << window.close();
-        });
-        window.TrackBar1->setValue(3);
-        QCOMPARE(closedAtOnce, QList<bool>{false});
-        QVERIFY(window.isVisible());
-        QVERIFY(window.TrackBar1->isEnabled());
-        QTRY_VERIFY(!window.isVisible());
-        QCOMPARE(window.Controller.TaskCount(), 0);
-        QCOMPARE(TSMP_Worker::RunningBodies(), 0);
-        QVERIFY(!window.Timer1->isActive());
-    }
-
-    void tabStopsAtTheSelectedItem() {
+    void arrowKeyInAGroupKeepsTheFocus() {
         TSMP_QtWindow window;
         QVERIFY(ShowActive(window));
-        QCOMPARE(QApplication::focusWidget(), window.Edit1);
-        // Into each radio group, whichever way, Tab lands on its selected item.
-        QCOMPARE(Press(Qt::Key_Backtab), window.CodeType->Button(0));
-        QCOMPARE(Press(Qt::Key_Tab), window.Edit1);
-        QCOMPARE(Press(Qt::Key_Tab), window.CloseButton);
-        QCOMPARE(Press(Qt::Key_Tab), window.TrackBar1);
-        QCOMPARE(Press(Qt::Key_Tab), window.Operation->Button(0));
-        QCOMPARE(Press(Qt::Key_Tab), window.MemorySize->Button(3));
-        QCOMPARE(Press(Qt::Key_Tab), window.Edit2);
-        QCOMPARE(Press(Qt::Key_Backtab), window.MemorySize->Button(3));
-        QCOMPARE(Press(Qt::Key_Backtab), window.Operation->Button(0));
-        QVERIFY(window.close());
-    }
-
-    void keysKeepTheFocusThroughARunChange() {
-        TSMP_QtWindow window;
-        QVERIFY(ShowActive(window));
-
-        // Keys on the track bar change the run, and the next key still reaches it.
-        window.TrackBar1->setFocus();
-        QCOMPARE(Press(Qt::Key_Right), window.TrackBar1);
-        QCOMPARE(window.Controller.TaskCount(), 2);
-        QCOMPARE(Press(Qt::Key_End), window.TrackBar1);
-        QCOMPARE(window.Controller.TaskCount(), 8);
 
         // An arrow key in a radio group selects the next item, which keeps the
         // focus through the run change.
@@ -697,7 +626,7 @@ private slots:
         QCOMPARE(Press(Qt::Key_Down), window.Operation->Button(1));
         QCOMPARE(window.Operation->ItemIndex(), 1);
         QCOMPARE(window.Controller.Selected(TSMP_Choice::Operation), 1);
-        QCOMPARE(window.Controller.TaskCount(), 8);
+        QCOMPARE(window.Controller.TaskCount(), 1);
         QCOMPARE(Press(Qt::Key_Up), window.Operation->Button(0));
         QCOMPARE(window.Operation->ItemIndex(), 0);
         QCOMPARE(window.Controller.Selected(TSMP_Choice::Operation), 0);
