@@ -25,15 +25,10 @@ const int ThumbLength = 20;
 using C = TSMP_ControlId;
 using K = TSMP_ControlKind;
 
-// Each control's id (SMP_ControlIds.h) at its place in the form; the timer
-// has no window.
-const int ControlIds[] = {IDC_GROUPBOX1, IDC_PROGRESSBAR1, IDC_EDIT1,     IDC_CLOSEBUTTON,
-                          IDC_GROUPBOX2, IDC_TRACKBAR1,    IDC_OPERATION, IDC_MEMORYSIZE,
-                          IDC_GROUPBOX3, IDC_EDIT2,        IDC_CODETYPE,  0};
-static_assert(std::size(ControlIds) == TSMP_Form::ControlCount);
+static_assert(std::size(SMP_ControlIdOf) == TSMP_Form::ControlCount);
 
 int IdOf(TSMP_ControlId id) {
-    return ControlIds[static_cast<size_t>(id)];
+    return SMP_ControlIdOf[static_cast<size_t>(id)];
 }
 // A radio group's item: the group's id + 1 + the item's index.
 int ItemId(TSMP_ControlId group, int index) {

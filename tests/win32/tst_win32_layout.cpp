@@ -59,32 +59,8 @@ std::string Describe(const RECT& rect) {
 
 // The window's control for a control of the form.
 HWND ControlOf(HWND window, TSMP_ControlId id) {
-    switch (id) {
-    case TSMP_ControlId::GroupBox1:
-        return GetDlgItem(window, IDC_GROUPBOX1);
-    case TSMP_ControlId::ProgressBar1:
-        return GetDlgItem(window, IDC_PROGRESSBAR1);
-    case TSMP_ControlId::Edit1:
-        return GetDlgItem(window, IDC_EDIT1);
-    case TSMP_ControlId::CloseButton:
-        return GetDlgItem(window, IDC_CLOSEBUTTON);
-    case TSMP_ControlId::GroupBox2:
-        return GetDlgItem(window, IDC_GROUPBOX2);
-    case TSMP_ControlId::TrackBar1:
-        return GetDlgItem(window, IDC_TRACKBAR1);
-    case TSMP_ControlId::Operation:
-        return GetDlgItem(window, IDC_OPERATION);
-    case TSMP_ControlId::MemorySize:
-        return GetDlgItem(window, IDC_MEMORYSIZE);
-    case TSMP_ControlId::GroupBox3:
-        return GetDlgItem(window, IDC_GROUPBOX3);
-    case TSMP_ControlId::Edit2:
-        return GetDlgItem(window, IDC_EDIT2);
-    case TSMP_ControlId::CodeType:
-        return GetDlgItem(window, IDC_CODETYPE);
-    default:
-        return nullptr;
-    }
+    const int control = SMP_ControlIdOf[static_cast<size_t>(id)];
+    return control ? GetDlgItem(window, control) : nullptr;
 }
 
 // The size of a control's text (its & prefix drawn as an underline) in its own font.

@@ -3,12 +3,13 @@
 // the focus, the client size, the accessible names (all as the form has
 // them), text typed into Edit2 replaced at the next tick, a run of 8 tasks
 // with the thumb at its new place while it calibrates, an option that
-// recalibrates, Enter and Esc pressing nothing, a close during a
-// calibration and a normal close, each ending the program with status 0.
+// recalibrates, minimising with the application's window, the user's
+// separators, a close during a calibration and a normal close, each ending
+// the program with status 0. The actions every window must answer alike
+// (tab order, Enter and Esc, the track bar's keys, clicks) are the parity
+// table's, run by tst_win32_parity.
 // Every wait is bounded; exits non-zero on any failure.
-#include "SMP_ControlIds.h"
-#include "SMP_Form.h"
-#include "win_check.h"
+#include "win_driver.h"
 
 #include <windows.h>
 
@@ -23,106 +24,6 @@
 #include <vector>
 
 namespace {
-// A window's text across processes (WM_GETTEXT is marshalled by the system).
-std::wstring Text(HWND window) {
-    wchar_t buffer[256] = {};
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL,
-                             5000, &length))
-        return L"(no answer)";
-    return std::wstring(buffer, length < 256 ? length : 255);
-}
-
-// Waits until `done` holds, checking every 20 ms, for at most `seconds`.
-bool WaitFor(const std::function<bool()>& done, double seconds) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
-    while (!done()) {
-        if (GetTickCount64() > end)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-// The leading number of a text, its grouping separators skipped; -1 when it
-// starts with no digit.
-long long LeadingNumber(const std::wstring& text) {
-    long long value = -1;
-    for (const wchar_t c : text) {
-        if (c >= L'0' && c <= L'9')
-            value = (value < 0 ? 0 : value * 10) + (c - L'0');
-        else if (c == L' ' || c == L'=')
-            break;
-        else if (value < 0)
-            return -1;
-    }
-    return value;
-}
-
-// Edit1 of a run: "N = P%" with N > 0 and P a number.
-bool IsRunText(const std::wstring& text) {
-    const size_t equals = text.find(L" = ");
-    return LeadingNumber(text) > 0 && equals != std::wstring::npos && text.size() > equals + 4 &&
-           text.back() == L'%' && std::iswdigit(text[equals + 3]);
-}
-
-const std::wstring Caption = Wide(TSMP_Form::Caption);
-const wchar_t* const PleaseWait = L"Please wait...";
-
-class TProgram {
-public:
-    explicit TProgram(const std::wstring& path) {
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        std::wstring command = L"\"" + path + L"\"";
-        Started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &startup, &Process) != FALSE;
-    }
-    ~TProgram() {
-        if (!Started)
-            return;
-        if (WaitForSingleObject(Process.hProcess, 0) == WAIT_TIMEOUT)
-            TerminateProcess(Process.hProcess, 99);
-        CloseHandle(Process.hThread);
-        CloseHandle(Process.hProcess);
-    }
-
-    // The program's window once it is shown with its first run calibrated.
-    HWND WaitForWindow() {
-        HWND found = nullptr;
-        WaitFor(
-            [&] {
-                found = nullptr;
-                for (HWND window = FindWindowW(nullptr, Caption.c_str()); window;
-                     window = FindWindowExW(nullptr, window, nullptr, Caption.c_str())) {
-                    DWORD process = 0;
-                    GetWindowThreadProcessId(window, &process);
-                    if (process == Process.dwProcessId)
-                        found = window;
-                }
-                if (!found || !IsWindowVisible(found))
-                    return false;
-                const HWND edit1 = GetDlgItem(found, IDC_EDIT1);
-                return edit1 && IsRunText(Text(edit1));
-            },
-            60);
-        return found && IsWindowVisible(found) ? found : nullptr;
-    }
-
-    // The exit status once the process has ended within `seconds`; -1 if it
-    // has not.
-    long ExitStatus(double seconds) {
-        if (WaitForSingleObject(Process.hProcess, static_cast<DWORD>(seconds * 1000)) !=
-            WAIT_OBJECT_0)
-            return -1;
-        DWORD status = 0;
-        GetExitCodeProcess(Process.hProcess, &status);
-        return static_cast<long>(status);
-    }
-
-    bool Started = false;
-    PROCESS_INFORMATION Process = {};
-};
 
 UINT DpiOf(HWND window) {
     using TGetDpiForWindow = UINT(WINAPI*)(HWND);
@@ -180,13 +81,6 @@ public:
 private:
     wchar_t Decimal[8] = {}, Thousands[8] = {};
 };
-
-// The control with the keyboard focus on the program's window thread.
-HWND Focus(DWORD thread) {
-    GUITHREADINFO gui = {};
-    gui.cbSize = sizeof gui;
-    return GetGUIThreadInfo(thread, &gui) ? gui.hwndFocus : nullptr;
-}
 
 void CheckFirstShow(HWND window, DWORD thread) {
     Check(Text(window) == Caption, "window caption \"" + Narrow(Text(window)) + "\"");
@@ -331,12 +225,6 @@ std::vector<COLORREF> Shown(HWND control, RECT rect) {
     return pixels;
 }
 
-// Posts a key to a control as the keyboard would, through the program's message loop.
-void PostKey(HWND control, WPARAM key) {
-    PostMessageW(control, WM_KEYDOWN, key, 1);
-    PostMessageW(control, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
-}
-
 // Waits for a run change to go through: GroupBox2 passes through `through`
 // (when given) and ends at `caption`, Edit1 then shows a run again.
 bool WaitForRun(HWND window, const std::wstring& through, const std::wstring& caption,
@@ -358,13 +246,6 @@ bool WaitForRun(HWND window, const std::wstring& through, const std::wstring& ca
         60);
 }
 
-std::wstring ProgramPath() {
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self);
-    path.erase(path.find_last_of(L"\\/") + 1);
-    return path + SMPTEST_RELATIVE;
-}
 } // namespace
 
 int main() {
@@ -400,29 +281,13 @@ int main() {
             Check(typed && replaced, "typed into Edit2, \"" + Narrow(reading) + "\" again after " +
                                          std::to_string(GetTickCount64() - typedAt) + " ms");
 
-            // Enter and Esc press nothing: the window is still there when the
-            // keys posted after them have been handled.
-            PostKey(edit1, VK_RETURN);
-            PostKey(edit1, VK_ESCAPE);
-
-            // Tab goes round the controls in creation order, entering each
-            // radio group at its selected item.
-            const int tabOrder[] = {
-                IDC_CLOSEBUTTON, IDC_TRACKBAR1,      IDC_OPERATION_ITEM0, IDC_MEMORYSIZE_ITEM0 + 3,
-                IDC_EDIT2,       IDC_CODETYPE_ITEM0, IDC_EDIT1,           IDC_CLOSEBUTTON,
-                IDC_TRACKBAR1};
-            for (const int id : tabOrder) {
+            // Tab to the track bar (the tab order, Enter and Esc are the
+            // parity table's, tst_win32_parity).
+            for (const int id : {IDC_CLOSEBUTTON, IDC_TRACKBAR1}) {
                 PostKey(Focus(thread), VK_TAB);
-                const bool moved = WaitFor(
-                    [&] {
-                        const HWND control = GetDlgItem(window, id);
-                        return control && Focus(thread) == control;
-                    },
-                    10);
-                Check(moved, "Tab moves the focus to control " + std::to_string(id));
+                Check(WaitFor([&] { return Focus(thread) == GetDlgItem(window, id); }, 10),
+                      "Tab moves the focus to control " + std::to_string(id));
             }
-
-            Check(IsWindow(window) && IsWindowVisible(window), "Enter and Esc did not close");
 
             // End on the focused track bar: during the calibration the window
             // itself holds the focus, afterwards the track bar has it again.
@@ -488,14 +353,6 @@ int main() {
                       (GetWindowLongPtrW(read, GWL_STYLE) & WS_TABSTOP) &&
                       !(GetWindowLongPtrW(sine, GWL_STYLE) & WS_TABSTOP),
                   "Memory Read checked and the group's tab stop");
-
-            // Clicking the item already selected changes nothing: the text
-            // after a full tick is a run's, never "Please wait...".
-            PostMessageW(read, BM_CLICK, 0, 0);
-            const std::wstring before = Text(edit1);
-            const bool ticked = WaitFor([&] { return Text(edit1) != before; }, 5);
-            Check(ticked && IsRunText(Text(edit1)) && Text(groupBox2) == L"Run 8 Task(s)",
-                  "the selected item clicked again: Edit1 \"" + Narrow(Text(edit1)) + "\"");
 
             // Minimised, the window goes with the application's window, whose
             // task bar button restores both.
