@@ -8,27 +8,26 @@
 #include <string>
 #include <utility>
 
-// An owned GDI object (a font, a bitmap, a pen), deleted with its owner.
-template <typename THandle> class TSMP_GdiObject {
+// An owned handle, released by `TRelease` with its owner.
+template <typename THandle, typename TRelease> class TSMP_Owned {
 public:
-    TSMP_GdiObject() = default;
-    explicit TSMP_GdiObject(THandle handle) : Handle(handle) {}
-    ~TSMP_GdiObject() { Reset(); }
-    TSMP_GdiObject(TSMP_GdiObject&& other) noexcept
-        : Handle(std::exchange(other.Handle, nullptr)) {}
-    TSMP_GdiObject& operator=(TSMP_GdiObject&& other) noexcept {
+    TSMP_Owned() = default;
+    explicit TSMP_Owned(THandle handle) : Handle(handle) {}
+    ~TSMP_Owned() { Reset(); }
+    TSMP_Owned(TSMP_Owned&& other) noexcept : Handle(std::exchange(other.Handle, nullptr)) {}
+    TSMP_Owned& operator=(TSMP_Owned&& other) noexcept {
         if (this != &other)
             Reset(std::exchange(other.Handle, nullptr));
         return *this;
     }
-    TSMP_GdiObject(const TSMP_GdiObject&) = delete;
-    TSMP_GdiObject& operator=(const TSMP_GdiObject&) = delete;
+    TSMP_Owned(const TSMP_Owned&) = delete;
+    TSMP_Owned& operator=(const TSMP_Owned&) = delete;
 
     THandle Get() const { return Handle; }
     explicit operator bool() const { return Handle != nullptr; }
     void Reset(THandle handle = nullptr) {
         if (Handle)
-            DeleteObject(Handle);
+            TRelease{}(Handle);
         Handle = handle;
     }
 
@@ -36,25 +35,17 @@ private:
     THandle Handle = nullptr;
 };
 
-using TSMP_Font = TSMP_GdiObject<HFONT>;
-
-// An owned icon, destroyed with its owner.
-class TSMP_Icon {
-public:
-    TSMP_Icon() = default;
-    ~TSMP_Icon() { Reset(); }
-    TSMP_Icon(const TSMP_Icon&) = delete;
-    TSMP_Icon& operator=(const TSMP_Icon&) = delete;
-    HICON Get() const { return Handle; }
-    void Reset(HICON handle = nullptr) {
-        if (Handle)
-            DestroyIcon(Handle);
-        Handle = handle;
-    }
-
-private:
-    HICON Handle = nullptr;
+struct TSMP_DeleteObject {
+    void operator()(HGDIOBJ object) const { DeleteObject(object); }
 };
+struct TSMP_DestroyIcon {
+    void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+
+// A GDI object (a font, a bitmap, a pen) and an icon, each deleted with its owner.
+template <typename THandle> using TSMP_GdiObject = TSMP_Owned<THandle, TSMP_DeleteObject>;
+using TSMP_Font = TSMP_GdiObject<HFONT>;
+using TSMP_Icon = TSMP_Owned<HICON, TSMP_DestroyIcon>;
 
 // A window's device context (the screen's for null), released with its owner.
 class TSMP_WindowDC {
