@@ -301,9 +301,10 @@ private:
                                                       now.substr(now.size() - 5) == L" MB/S";
                                            },
                                            2);
-        Check(typed && replaced, "\"" + Narrow(text) + "\" typed, replaced by \"" +
-                                     Narrow(Text(field)) + "\" after " +
-                                     std::to_string(GetTickCount64() - typedAt) + " ms");
+        std::string what = Narrow(text);
+        what.append(" typed, replaced by ").append(Narrow(Text(field)));
+        what.append(" after ").append(std::to_string(GetTickCount64() - typedAt)).append(" ms");
+        Check(typed && replaced, what);
         return replaced;
     }
 

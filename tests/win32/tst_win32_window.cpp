@@ -119,31 +119,20 @@ void CheckFirstShow(HWND window, DWORD thread) {
 
     Check(Focus(thread) == GetDlgItem(window, IDC_EDIT1), "Edit1 has the focus at first show");
 
-    // Every caption, item and selection as the form has them; GroupBox2
-    // already reads the first run's caption.
-    const std::pair<TSMP_ControlId, int> ids[] = {
-        {TSMP_ControlId::GroupBox1, IDC_GROUPBOX1},    {TSMP_ControlId::GroupBox2, IDC_GROUPBOX2},
-        {TSMP_ControlId::GroupBox3, IDC_GROUPBOX3},    {TSMP_ControlId::Operation, IDC_OPERATION},
-        {TSMP_ControlId::MemorySize, IDC_MEMORYSIZE},  {TSMP_ControlId::CodeType, IDC_CODETYPE},
-        {TSMP_ControlId::CloseButton, IDC_CLOSEBUTTON}};
-    for (const auto& [formId, id] : ids) {
-        const TSMP_ControlSpec& spec = TSMP_Form::Of(formId);
-        const std::string want =
-            formId == TSMP_ControlId::GroupBox2 ? "Run 1 Task(s)" : spec.Caption;
-        const HWND control = GetDlgItem(window, id);
-        const std::string text = control ? Narrow(Text(control)) : "(missing)";
-        Check(text == want,
-              std::string(spec.Name) + " reads \"" + text + "\", wants \"" + want + "\"");
+    // The radio items as Windows' dialog manager wants them: each group's
+    // first item starts a group, its selected item is its tab stop (their
+    // texts and selections are the parity table's "first shown").
+    for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
         for (int item = 0; item < spec.ItemCount; ++item) {
-            const HWND button = GetDlgItem(window, id + 1 + item);
+            const int id = SMP_ControlIdOf[static_cast<size_t>(spec.Id)] + 1 + item;
+            const HWND button = GetDlgItem(window, id);
             const LONG_PTR buttonStyle = button ? GetWindowLongPtrW(button, GWL_STYLE) : 0;
             const bool selected = item == spec.Initial;
-            const bool checked = button && SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
-            Check(button && Narrow(Text(button)) == spec.Items[item] &&
-                      (buttonStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON && checked == selected &&
+            Check(button && (buttonStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
                       ((buttonStyle & WS_GROUP) != 0) == (item == 0) &&
                       ((buttonStyle & WS_TABSTOP) != 0) == selected,
-                  std::string("radio \"") + spec.Items[item] + "\"" + (selected ? " checked" : "") +
+                  std::string("radio \"") + spec.Items[item] + "\"" +
+                      (selected ? ", its group's tab stop" : "") +
                       (item == 0 ? ", first of its group" : ""));
         }
     }
@@ -175,15 +164,14 @@ void CheckFirstShow(HWND window, DWORD thread) {
     Check(maximum > 100, "ProgressBar1's range set by the calibration: 0.." +
                              std::to_string(static_cast<long long>(maximum)));
 
-    const std::pair<TSMP_ControlId, int> named[] = {
-        {TSMP_ControlId::ProgressBar1, IDC_PROGRESSBAR1},
-        {TSMP_ControlId::Edit1, IDC_EDIT1},
-        {TSMP_ControlId::Edit2, IDC_EDIT2},
-        {TSMP_ControlId::TrackBar1, IDC_TRACKBAR1}};
-    for (const auto& [formId, id] : named) {
-        const std::string want = TSMP_Form::Of(formId).AccessibleName;
-        const std::string accessible = Narrow(AccessibleName(GetDlgItem(window, id)));
-        Check(accessible == want, "accessible name \"" + accessible + "\", wants \"" + want + "\"");
+    for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
+        if (!*spec.AccessibleName)
+            continue;
+        const HWND control = GetDlgItem(window, SMP_ControlIdOf[static_cast<size_t>(spec.Id)]);
+        const std::string accessible = Narrow(AccessibleName(control));
+        Check(accessible == spec.AccessibleName, std::string(spec.Name) + "'s accessible name \"" +
+                                                     accessible + "\", wants \"" +
+                                                     spec.AccessibleName + "\"");
     }
 }
 
