@@ -49,7 +49,8 @@ enum class TSMP_ParityAction {
     WheelToward,
     // A left click on item Item of the radio group Target.
     ClickItem,
-    // Text typed into Target; the next timer tick comes afterwards.
+    // Text typed over what Target shows, once a timer tick has shown the
+    // rate there; the next tick comes afterwards.
     TypeText,
     // Right pressed on Target (the track bar), which starts a run change, and
     // a close request (the close box) at the first tick of its calibration.
@@ -284,6 +285,16 @@ struct TSMP_Parity {
          .Target = C::CodeType,
          .Item = 0,
          .Expected = {.Run = {2, "Run 2 Task(s)"}, .Selected = Initial, .Focus = C::CodeType}},
+        // Typed while the Sine Calculation runs, whose bytes per second stay
+        // "0 = 0.0 MB/S" from tick to tick: the typed text goes all the same.
+        {.Name = "text typed into Edit2",
+         .Action = A::TypeText,
+         .Target = C::Edit2,
+         .Text = "typed 123",
+         .Expected = {.Run = {2, "Run 2 Task(s)"},
+                      .Selected = Initial,
+                      .Focus = C::Edit2,
+                      .TypedTextReplaced = true}},
         {.Name = "click on Operation's Memory Read",
          .Action = A::ClickItem,
          .Target = C::Operation,
@@ -308,15 +319,6 @@ struct TSMP_Parity {
                       .Selected = AfterClicks,
                       .Focus = C::CodeType,
                       .RunChange = true}},
-
-        {.Name = "text typed into Edit2",
-         .Action = A::TypeText,
-         .Target = C::Edit2,
-         .Text = "typed 123",
-         .Expected = {.Run = {2, "Run 2 Task(s)"},
-                      .Selected = AfterClicks,
-                      .Focus = C::Edit2,
-                      .TypedTextReplaced = true}},
 
         // The close is put off until the calibration has given up; then the
         // window closes itself.

@@ -182,17 +182,22 @@ private slots:
             auto* edit = qobject_cast<QLineEdit*>(target);
             QVERIFY(edit);
             const QString typed = QString::fromUtf8(row.Text);
+            // The rate shown by a tick, then typed over.
+            QSignalSpy shown(Window->Timer1, &QTimer::timeout);
+            QVERIFY(shown.wait(Bound));
+            const QString rate = edit->text();
             edit->selectAll();
             QTest::keyClicks(edit, typed);
             QCOMPARE(edit->text(), typed);
             QSignalSpy tick(Window->Timer1, &QTimer::timeout);
             QVERIFY(tick.wait(Bound));
-            QCOMPARE(expected.TypedTextReplaced, edit->text() != typed);
+            QCOMPARE(edit->text() != typed, expected.TypedTextReplaced);
             if (expected.TypedTextReplaced) {
                 // The rate text took its place.
-                const QRegularExpression rate(QStringLiteral(
+                const QRegularExpression rates(QStringLiteral(
                     "^[0-9]{1,3}(,[0-9]{3})* = [0-9]{1,3}(,[0-9]{3})*\\.[0-9] MB/S$"));
-                QVERIFY2(rate.match(edit->text()).hasMatch(), qPrintable(edit->text()));
+                QVERIFY2(rates.match(rate).hasMatch(), qPrintable(rate));
+                QVERIFY2(rates.match(edit->text()).hasMatch(), qPrintable(edit->text()));
             }
             break;
         }
