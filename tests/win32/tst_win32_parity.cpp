@@ -281,26 +281,24 @@ private:
         }
     }
 
-    // The text typed into the field, character by character (typed again
-    // should a tick have come in between), then gone at the next tick.
+    // The text typed over the rate the field shows, character by character
+    // (typed again should a tick have come in between), then gone at the
+    // next tick.
     bool TypeText(HWND field, const std::wstring& text) {
+        const auto isRate = [](const std::wstring& shown) {
+            return shown.size() > 5 && shown.substr(shown.size() - 5) == L" MB/S";
+        };
+        const bool shown = WaitFor([&] { return isRate(Text(field)); }, 10);
         bool typed = false;
-        for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
-            for (const wchar_t c : text) {
-                DWORD_PTR answer = 0;
+        for (int attempt = 0; attempt < 5 && shown && !typed; ++attempt) {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(field, EM_SETSEL, 0, -1, SMTO_NORMAL, 5000, &answer);
+            for (const wchar_t c : text)
                 SendMessageTimeoutW(field, WM_CHAR, c, 1, SMTO_NORMAL, 5000, &answer);
-            }
-            typed = Text(field).find(text) != std::wstring::npos;
+            typed = Text(field) == text;
         }
         const ULONGLONG typedAt = GetTickCount64();
-        const bool replaced = typed && WaitFor(
-                                           [&] {
-                                               const std::wstring now = Text(field);
-                                               return now.find(text) == std::wstring::npos &&
-                                                      now.size() > 5 &&
-                                                      now.substr(now.size() - 5) == L" MB/S";
-                                           },
-                                           2);
+        const bool replaced = typed && WaitFor([&] { return isRate(Text(field)); }, 2);
         std::string what = Narrow(text);
         what.append(" typed, replaced by ").append(Narrow(Text(field)));
         what.append(" after ").append(std::to_string(GetTickCount64() - typedAt)).append(" ms");

@@ -1,14 +1,13 @@
 // Drives the real smptest.exe by messages, as a user's keys and clicks and an
-// accessibility client reach it: its controls and their texts at first show,
-// the focus, the client size, the accessible names (all as the form has
-// them), text typed into Edit2 replaced at the next tick, a run of 8 tasks
-// with the thumb at its new place while it calibrates, an option that
-// recalibrates, minimising with the application's window, the user's
-// separators, a close during a calibration and a normal close, each ending
-// the program with status 0. The actions every window must answer alike
-// (tab order, Enter and Esc, the track bar's keys, clicks) are the parity
-// table's, run by tst_win32_parity.
-// Every wait is bounded; exits non-zero on any failure.
+// accessibility client reach it: its frame, size, place and focus at first
+// show, its radio items' styles and the accessible names (as the form has
+// them), a run of 8 tasks with the thumb at its new place while it
+// calibrates, an option that recalibrates, minimising with the
+// application's window, the user's separators, a close during a calibration
+// and a normal close, each ending the program with status 0. The actions
+// every window must answer alike (tab order, Enter and Esc, the track bar's
+// keys, clicks, text typed into Edit2) are the parity table's, run by
+// tst_win32_parity. Every wait is bounded; exits non-zero on any failure.
 #include "win_driver.h"
 
 #include <windows.h>
@@ -253,21 +252,6 @@ int main() {
             const HWND edit1 = GetDlgItem(window, IDC_EDIT1);
             const HWND edit2 = GetDlgItem(window, IDC_EDIT2);
             const HWND groupBox2 = GetDlgItem(window, IDC_GROUPBOX2);
-
-            // A character typed into Edit2 is gone at the next tick, though
-            // the sine run's reading stays the same ("0 = 0.0 MB/S"). Typed
-            // again should a tick have come between the key and the look.
-            const std::wstring reading = Text(edit2);
-            bool typed = false;
-            for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
-                DWORD_PTR answer = 0;
-                SendMessageTimeoutW(edit2, WM_CHAR, L'x', 1, SMTO_NORMAL, 5000, &answer);
-                typed = Text(edit2).find(L'x') != std::wstring::npos;
-            }
-            const ULONGLONG typedAt = GetTickCount64();
-            const bool replaced = typed && WaitFor([&] { return Text(edit2) == reading; }, 2);
-            Check(typed && replaced, "typed into Edit2, \"" + Narrow(reading) + "\" again after " +
-                                         std::to_string(GetTickCount64() - typedAt) + " ms");
 
             // Tab to the track bar (the tab order, Enter and Esc are the
             // parity table's, tst_win32_parity).
