@@ -27,3 +27,11 @@
 // The window's class name and the hidden owner window's.
 #define SMP_WINDOW_CLASS L"TSMP_Win32Window"
 #define SMP_OWNER_CLASS L"TSMP_Win32Application"
+
+#if defined(__cplusplus) && !defined(RC_INVOKED)
+// Each control's id at its place in the form (TSMP_ControlId, core/SMP_Form.h);
+// 0 for the timer, which has no window.
+inline constexpr int SMP_ControlIdOf[] = {
+    IDC_GROUPBOX1, IDC_PROGRESSBAR1, IDC_EDIT1,     IDC_CLOSEBUTTON, IDC_GROUPBOX2, IDC_TRACKBAR1,
+    IDC_OPERATION, IDC_MEMORYSIZE,   IDC_GROUPBOX3, IDC_EDIT2,       IDC_CODETYPE,  0};
+#endif

@@ -1,12 +1,16 @@
 // The test window on Windows' own controls: a dialog-like top-level window
-// laid out at 96 dpi and scaled to the dpi of its monitor, the controller's
-// view. Its behaviour is the controller's (core/SMP_RunController.h); this class only
-// shows it and hands it the window's events.
+// made from the form (core/SMP_Form.h), laid out at 96 dpi and scaled to the
+// dpi of its monitor, the controller's view. Its behaviour is the
+// controller's (core/SMP_RunController.h); this class only shows it and
+// hands it the window's events.
 #pragma once
 
 #include "SMP_ControlIds.h"
+#include "SMP_Form.h"
 #include "SMP_RunController.h"
 #include "SMP_View.h"
+#include "SMP_Win32Application.h"
+#include "SMP_Win32Gdi.h"
 
 #include <windows.h>
 
@@ -41,18 +45,17 @@ public:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     // Runs one of the controller's handlers: no exception leaves the window
     // procedure.
     template <typename F> void Guarded(F&& handler);
 
+    // The controls, made and laid out from the form.
     void CreateControls();
     HWND Control(int id) const { return GetDlgItem(Window, id); }
-    // The window's dpi (96 = 100 %), its font for that dpi and the layout of
-    // every control at it.
-    UINT Dpi() const;
-    int Scale(int value) const { return MulDiv(value, static_cast<int>(CurrentDpi), 96); }
+    HWND Control(TSMP_ControlId id) const;
+    int Scale(int value) const { return TSMP_Gdi::Scale(value, CurrentDpi); }
+    // The window's font and layout for a dpi (96 = 100 %).
     void ApplyDpi(UINT dpi);
     void LayOut();
     void MakeCloseGlyph();
@@ -60,43 +63,41 @@ private:
     void ReadSeparators();
 
     void Command(int id, int code);
-    void TrackBarScroll(int code);
-    // The radio group an item belongs to and its index there; false for any
-    // other control.
-    static bool RadioItem(int id, TSMP_Choice& group, int32_t& index);
-    static int FirstItem(TSMP_Choice group);
+    // A move of the track bar, handed to the controller once the track bar
+    // has finished its notification and drawn its thumb at the new place.
+    void TrackBarMoved();
+    void TrackBarChange();
     void MoveTabStop(TSMP_Choice group);
     bool InDisabledControl(HWND focus) const;
 
     HINSTANCE Instance;
-    HWND Owner = nullptr;
+    TSMP_Win32Application Application;
     HWND Window = nullptr;
-    HFONT Font = nullptr;
-    HICON CloseGlyph = nullptr;
+    TSMP_Font Font;
+    TSMP_Icon CloseGlyph;
     UINT CurrentDpi = 96;
-    // Hidden while the application's window is minimised.
-    bool HiddenWithOwner = false;
     // Set while the window puts a choice back itself: its own notifications
     // are not the user's.
     bool Restoring = false;
+    // A track bar move posted and not handled yet.
+    bool TrackChangePosted = false;
     // The track bar position last handed to the controller or put back.
-    int32_t LastTrackPosition = TSMP_RunController::InitialPosition;
+    int32_t LastTrackPosition = TSMP_Form::InitialPosition;
     int32_t ProgressMaximum = -1;
     // The keyboard focus during a run change (see ShowBusy).
     HWND FocusBeforeChange = nullptr;
     HWND FocusAfterDisabling = nullptr;
     // The focus while the window is inactive, given back when it is activated.
     HWND FocusWhileInactive = nullptr;
-    // Edit1 and Edit2: their texts, and a smaller font of the message font's
-    // face while a text is wider than the field (null while none is needed).
+    // Edit1 and Edit2, each with a smaller font of the message font's face
+    // while its text is wider than the field (none while none is needed).
     struct TField {
-        int Id;
-        std::wstring Text;
-        HFONT Smaller = nullptr;
+        TSMP_ControlId Id;
+        TSMP_Font Smaller;
     };
-    TField Fields[2] = {{IDC_EDIT1, {}}, {IDC_EDIT2, {}}};
-    void ShowField(TField& field, std::wstring text);
-    void FitField(TField& field);
+    TField Fields[2] = {{TSMP_ControlId::Edit1, {}}, {TSMP_ControlId::Edit2, {}}};
+    void ShowField(TField& field, const std::wstring& text);
+    void FitField(TField& field, const std::wstring& text);
 
     TSMP_RunController Controller;
 };

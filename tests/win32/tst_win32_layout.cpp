@@ -4,8 +4,11 @@
 // the client area, the system's message font for that dpi on every control,
 // every caption and item whole in its control, every control inside the
 // client area, radio items inside their box below its caption, and no two
-// controls on top of each other. Exits non-zero on any failure.
+// controls on top of each other; every control where the form places it.
+// Then what the controller tells the window to show, and a colour change
+// passed on to the controls. Exits non-zero on any failure.
 #include "SMP_ControlIds.h"
+#include "SMP_Form.h"
 #include "SMP_Text.h"
 #include "SMP_Win32Window.h"
 #include "win_check.h"
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,12 @@ std::string Describe(const RECT& rect) {
     std::snprintf(text, sizeof text, "(%ld,%ld %dx%d)", rect.left, rect.top, Width(rect),
                   Height(rect));
     return text;
+}
+
+// The window's control for a control of the form.
+HWND ControlOf(HWND window, TSMP_ControlId id) {
+    const int control = SMP_ControlIdOf[static_cast<size_t>(id)];
+    return control ? GetDlgItem(window, control) : nullptr;
 }
 
 // The size of a control's text (its & prefix drawn as an underline) in its own font.
@@ -135,8 +145,24 @@ void CheckLayout(TSMP_Win32Window& view, HWND window, UINT dpi) {
 
     RECT client;
     GetClientRect(window, &client);
-    Check(Width(client) == scale(370) && Height(client) == scale(353),
+    Check(Width(client) == scale(TSMP_Form::ClientWidth) &&
+              Height(client) == scale(TSMP_Form::ClientHeight),
           "client area " + Describe(client) + at);
+
+    // Every control of the form at its place, scaled: the window's own
+    // children, so a control in a group box at the box's place + its own.
+    for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
+        const HWND control = ControlOf(window, spec.Id);
+        if (spec.Kind == TSMP_ControlKind::Timer)
+            continue;
+        const TSMP_Rect form = TSMP_Form::InWindow(spec.Id);
+        const RECT want = {scale(form.Left), scale(form.Top), scale(form.Left) + scale(form.Width),
+                           scale(form.Top) + scale(form.Height)};
+        const RECT placed = control ? Placed(control) : RECT{};
+        Check(control && EqualRect(&placed, &want) != FALSE,
+              std::string(spec.Name) + " " + Describe(placed) + ", the form's " + Describe(want) +
+                  at);
+    }
 
     // The system's message font for this dpi, where Windows tells it.
     using TSystemParametersInfoForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
@@ -250,8 +276,94 @@ void CheckLayout(TSMP_Win32Window& view, HWND window, UINT dpi) {
     }
     view.ShowReadings("", "");
 }
+// The controls as made, before any run: the form's captions (GroupBox2's
+// "Run 1 Task" among them), items and their selection, read-only fields and
+// the labels that name the fields for assistive technology.
+void CheckMade(HWND window) {
+    for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
+        const HWND control = ControlOf(window, spec.Id);
+        if (!control)
+            continue;
+        const std::string name = spec.Name;
+        if (*spec.Caption)
+            Check(Narrow(Text(control)) == spec.Caption,
+                  name + " reads \"" + Narrow(Text(control)) + "\", the form's \"" + spec.Caption +
+                      "\"");
+        if (spec.Kind == TSMP_ControlKind::Edit)
+            Check(((GetWindowLongPtrW(control, GWL_STYLE) & ES_READONLY) != 0) == spec.ReadOnly,
+                  name + (spec.ReadOnly ? " read-only" : " editable"));
+        if (*spec.AccessibleName) {
+            const HWND label = GetWindow(control, GW_HWNDPREV);
+            wchar_t labelClass[32] = {};
+            GetClassNameW(label, labelClass, 32);
+            Check(label && lstrcmpiW(labelClass, L"STATIC") == 0 &&
+                      Narrow(Text(label)) == spec.AccessibleName &&
+                      (GetWindowLongPtrW(label, GWL_STYLE) & WS_VISIBLE) == 0,
+                  name + " named by an invisible label \"" + Narrow(Text(label)) + "\"");
+        }
+        for (int item = 0; item < spec.ItemCount; ++item) {
+            const HWND button = GetDlgItem(window, GetDlgCtrlID(control) + 1 + item);
+            const bool checked = SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            Check(button && Narrow(Text(button)) == spec.Items[item] &&
+                      checked == (item == spec.Initial),
+                  name + " item \"" + spec.Items[item] + "\"" +
+                      (item == spec.Initial ? " selected" : ""));
+        }
+    }
+    const auto& track = TSMP_Form::Of(TSMP_ControlId::TrackBar1);
+    const HWND trackBar = GetDlgItem(window, IDC_TRACKBAR1);
+    Check(SendMessageW(trackBar, TBM_GETRANGEMIN, 0, 0) == track.Min &&
+              SendMessageW(trackBar, TBM_GETRANGEMAX, 0, 0) == track.Max &&
+              SendMessageW(trackBar, TBM_GETPOS, 0, 0) == track.Initial,
+          "TrackBar1's range and position as the form has them");
+    const auto& progress = TSMP_Form::Of(TSMP_ControlId::ProgressBar1);
+    const HWND progressBar = GetDlgItem(window, IDC_PROGRESSBAR1);
+    Check(SendMessageW(progressBar, PBM_GETRANGE, TRUE, 0) == progress.Min &&
+              SendMessageW(progressBar, PBM_GETRANGE, FALSE, 0) == progress.Max &&
+              SendMessageW(progressBar, PBM_GETPOS, 0, 0) == progress.Initial,
+          "ProgressBar1's range and position as the form has them");
+}
+
+// A colour change reaches every control once: Windows tells top-level
+// windows only, and the common controls learn it from their parent.
+std::map<HWND, int> ColourChanges;
+
+LRESULT CALLBACK CountColourChange(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR, DWORD_PTR) {
+    if (message == WM_SYSCOLORCHANGE)
+        ++ColourChanges[control];
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+void CheckColourChange(HWND window) {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        children.push_back(child);
+        SetWindowSubclass(child, CountColourChange, 1, 0);
+    }
+    SendMessageW(window, WM_SYSCOLORCHANGE, 0, 0);
+    int reached = 0;
+    for (HWND child : children) {
+        reached += ColourChanges[child] == 1 ? 1 : 0;
+        RemoveWindowSubclass(child, CountColourChange, 1);
+    }
+    Check(!children.empty() && reached == static_cast<int>(children.size()),
+          "WM_SYSCOLORCHANGE passed on to " + std::to_string(reached) + " of " +
+              std::to_string(children.size()) + " controls");
+}
+
 // What the controller tells the window to show, as the controls show it.
 void CheckShown(TSMP_Win32Window& view, HWND window) {
+    // A text typed into Edit2 is replaced by the next reading, even one the
+    // same as the reading before.
+    const HWND edit2 = GetDlgItem(window, IDC_EDIT2);
+    view.ShowReadings("1 = 100%", "0 = 0.0 MB/S");
+    SetWindowTextW(edit2, L"typed");
+    view.ShowReadings("1 = 100%", "0 = 0.0 MB/S");
+    Check(Text(edit2) == L"0 = 0.0 MB/S",
+          "Edit2 typed over, then the same reading: \"" + Narrow(Text(edit2)) + "\"");
+    view.ShowReadings("", "");
+
     // The progress bar's values pass 65535 (8 workers' passes per second).
     const HWND progress = GetDlgItem(window, IDC_PROGRESSBAR1);
     view.ShowProgress(300000, 2400000);
@@ -323,6 +435,7 @@ int main() {
     Check(window != nullptr, "the window made");
     if (!window)
         return 1;
+    CheckMade(window);
     for (const UINT dpi : {120u, 144u, 96u}) {
         // As Windows tells a window that its monitor's dpi changed: the new
         // dpi and the frame it suggests.
@@ -333,6 +446,7 @@ int main() {
         CheckLayout(view, window, dpi);
     }
     CheckShown(view, window);
+    CheckColourChange(window);
     std::printf("%s: %d failure(s)\n", Failures ? "FAILED" : "passed", Failures);
     return Failures ? 1 : 0;
 }

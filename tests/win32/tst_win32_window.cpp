@@ -1,11 +1,14 @@
 // Drives the real smptest.exe by messages, as a user's keys and clicks and an
-// accessibility client reach it: its controls and their texts at first show,
-// the focus, the client size, the accessible names, a run of 8 tasks, an
-// option that recalibrates, Enter and Esc pressing nothing, a close during a
-// calibration and a normal close, each ending the program with status 0.
-// Every wait is bounded; exits non-zero on any failure.
-#include "SMP_ControlIds.h"
-#include "win_check.h"
+// accessibility client reach it: its frame, size, place and focus at first
+// show, its radio items' styles and the accessible names (as the form has
+// them), a run of 8 tasks with the thumb at its new place while it
+// calibrates, an option that recalibrates, minimising with the
+// application's window, the user's separators, a close during a calibration
+// and a normal close, each ending the program with status 0. The actions
+// every window must answer alike (tab order, Enter and Esc, the track bar's
+// keys, clicks, text typed into Edit2) are the parity table's, run by
+// tst_win32_parity. Every wait is bounded; exits non-zero on any failure.
+#include "win_driver.h"
 
 #include <windows.h>
 
@@ -20,106 +23,6 @@
 #include <vector>
 
 namespace {
-// A window's text across processes (WM_GETTEXT is marshalled by the system).
-std::wstring Text(HWND window) {
-    wchar_t buffer[256] = {};
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL,
-                             5000, &length))
-        return L"(no answer)";
-    return std::wstring(buffer, length < 256 ? length : 255);
-}
-
-// Waits until `done` holds, checking every 20 ms, for at most `seconds`.
-bool WaitFor(const std::function<bool()>& done, double seconds) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
-    while (!done()) {
-        if (GetTickCount64() > end)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-// The leading number of a text, its grouping separators skipped; -1 when it
-// starts with no digit.
-long long LeadingNumber(const std::wstring& text) {
-    long long value = -1;
-    for (const wchar_t c : text) {
-        if (c >= L'0' && c <= L'9')
-            value = (value < 0 ? 0 : value * 10) + (c - L'0');
-        else if (c == L' ' || c == L'=')
-            break;
-        else if (value < 0)
-            return -1;
-    }
-    return value;
-}
-
-// Edit1 of a run: "N = P%" with N > 0 and P a number.
-bool IsRunText(const std::wstring& text) {
-    const size_t equals = text.find(L" = ");
-    return LeadingNumber(text) > 0 && equals != std::wstring::npos && text.size() > equals + 4 &&
-           text.back() == L'%' && std::iswdigit(text[equals + 3]);
-}
-
-const wchar_t* const Caption = L"Symmetrical Multi-Processing Test";
-const wchar_t* const PleaseWait = L"Please wait...";
-
-class TProgram {
-public:
-    explicit TProgram(const std::wstring& path) {
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        std::wstring command = L"\"" + path + L"\"";
-        Started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &startup, &Process) != FALSE;
-    }
-    ~TProgram() {
-        if (!Started)
-            return;
-        if (WaitForSingleObject(Process.hProcess, 0) == WAIT_TIMEOUT)
-            TerminateProcess(Process.hProcess, 99);
-        CloseHandle(Process.hThread);
-        CloseHandle(Process.hProcess);
-    }
-
-    // The program's window once it is shown with its first run calibrated.
-    HWND WaitForWindow() {
-        HWND found = nullptr;
-        WaitFor(
-            [&] {
-                found = nullptr;
-                for (HWND window = FindWindowW(nullptr, Caption); window;
-                     window = FindWindowExW(nullptr, window, nullptr, Caption)) {
-                    DWORD process = 0;
-                    GetWindowThreadProcessId(window, &process);
-                    if (process == Process.dwProcessId)
-                        found = window;
-                }
-                if (!found || !IsWindowVisible(found))
-                    return false;
-                const HWND edit1 = GetDlgItem(found, IDC_EDIT1);
-                return edit1 && IsRunText(Text(edit1));
-            },
-            60);
-        return found && IsWindowVisible(found) ? found : nullptr;
-    }
-
-    // The exit status once the process has ended within `seconds`; -1 if it
-    // has not.
-    long ExitStatus(double seconds) {
-        if (WaitForSingleObject(Process.hProcess, static_cast<DWORD>(seconds * 1000)) !=
-            WAIT_OBJECT_0)
-            return -1;
-        DWORD status = 0;
-        GetExitCodeProcess(Process.hProcess, &status);
-        return static_cast<long>(status);
-    }
-
-    bool Started = false;
-    PROCESS_INFORMATION Process = {};
-};
 
 UINT DpiOf(HWND window) {
     using TGetDpiForWindow = UINT(WINAPI*)(HWND);
@@ -178,25 +81,12 @@ private:
     wchar_t Decimal[8] = {}, Thousands[8] = {};
 };
 
-// The control with the keyboard focus on the program's window thread.
-HWND Focus(DWORD thread) {
-    GUITHREADINFO gui = {};
-    gui.cbSize = sizeof gui;
-    return GetGUIThreadInfo(thread, &gui) ? gui.hwndFocus : nullptr;
-}
-
-struct TRadio {
-    int Id;
-    const wchar_t* Text;
-    bool Checked;
-};
-
 void CheckFirstShow(HWND window, DWORD thread) {
     Check(Text(window) == Caption, "window caption \"" + Narrow(Text(window)) + "\"");
     wchar_t className[64] = {};
     GetClassNameW(window, className, 64);
     const HWND owner = GetWindow(window, GW_OWNER);
-    Check(owner && Text(owner) == L"Symetrical Multi-Processor Test",
+    Check(owner && Text(owner) == Wide(TSMP_Form::Title),
           "owned by the application window \"" + Narrow(owner ? Text(owner) : L"") + "\"");
 
     // The frame: fixed, minimise box only; the client area 370 x 353 at 96 dpi.
@@ -208,8 +98,8 @@ void CheckFirstShow(HWND window, DWORD thread) {
     RECT client;
     GetClientRect(window, &client);
     const int width = client.right - client.left, height = client.bottom - client.top;
-    Check(width == MulDiv(370, static_cast<int>(dpi), 96) &&
-              height == MulDiv(353, static_cast<int>(dpi), 96),
+    Check(width == MulDiv(TSMP_Form::ClientWidth, static_cast<int>(dpi), 96) &&
+              height == MulDiv(TSMP_Form::ClientHeight, static_cast<int>(dpi), 96),
           "client area " + std::to_string(width) + "x" + std::to_string(height) + " at " +
               std::to_string(dpi) + " dpi");
 
@@ -228,53 +118,22 @@ void CheckFirstShow(HWND window, DWORD thread) {
 
     Check(Focus(thread) == GetDlgItem(window, IDC_EDIT1), "Edit1 has the focus at first show");
 
-    struct TCaption {
-        int Id;
-        const wchar_t* Text;
-    };
-    const TCaption captions[] = {{IDC_GROUPBOX1, L"Processing Speed"},
-                                 {IDC_GROUPBOX2, L"Run 1 Task(s)"},
-                                 {IDC_GROUPBOX3, L"Total Bytes Per Second"},
-                                 {IDC_OPERATION, L"Operation"},
-                                 {IDC_MEMORYSIZE, L"Memory Size"},
-                                 {IDC_CODETYPE, L"Code Type"},
-                                 {IDC_CLOSEBUTTON, L"&Close"}};
-    for (const TCaption& caption : captions) {
-        const HWND control = GetDlgItem(window, caption.Id);
-        const std::wstring text = control ? Text(control) : L"(missing)";
-        Check(text == caption.Text, "control " + std::to_string(caption.Id) + " reads \"" +
-                                        Narrow(text) + "\", wants \"" + Narrow(caption.Text) +
-                                        "\"");
-    }
-
-    const TRadio radios[] = {
-        {IDC_OPERATION_ITEM0 + 0, L"Sine Calculation", true},
-        {IDC_OPERATION_ITEM0 + 1, L"Memory Read", false},
-        {IDC_OPERATION_ITEM0 + 2, L"Memory Write", false},
-        {IDC_OPERATION_ITEM0 + 3, L"Memory Read/Write", false},
-        {IDC_OPERATION_ITEM0 + 4, L"Memory Histogram", false},
-        {IDC_OPERATION_ITEM0 + 5, L"Memory Threshold", false},
-        {IDC_MEMORYSIZE_ITEM0 + 0, L"128K", false},
-        {IDC_MEMORYSIZE_ITEM0 + 1, L"256K", false},
-        {IDC_MEMORYSIZE_ITEM0 + 2, L"512K", false},
-        {IDC_MEMORYSIZE_ITEM0 + 3, L"1024K", true},
-        {IDC_MEMORYSIZE_ITEM0 + 4, L"2048K", false},
-        {IDC_MEMORYSIZE_ITEM0 + 5, L"4096K", false},
-        {IDC_CODETYPE_ITEM0 + 0, L"Assembly", true},
-        {IDC_CODETYPE_ITEM0 + 1, L"C++", false},
-    };
-    for (const TRadio& radio : radios) {
-        const HWND button = GetDlgItem(window, radio.Id);
-        const LONG_PTR buttonStyle = button ? GetWindowLongPtrW(button, GWL_STYLE) : 0;
-        const bool first = radio.Id == IDC_OPERATION_ITEM0 || radio.Id == IDC_MEMORYSIZE_ITEM0 ||
-                           radio.Id == IDC_CODETYPE_ITEM0;
-        const bool checked = button && SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
-        Check(button && Text(button) == radio.Text &&
-                  (buttonStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON && checked == radio.Checked &&
-                  ((buttonStyle & WS_GROUP) != 0) == first &&
-                  ((buttonStyle & WS_TABSTOP) != 0) == radio.Checked,
-              "radio \"" + Narrow(radio.Text) + "\"" + (radio.Checked ? " checked" : "") +
-                  (first ? ", first of its group" : ""));
+    // The radio items as Windows' dialog manager wants them: each group's
+    // first item starts a group, its selected item is its tab stop (their
+    // texts and selections are the parity table's "first shown").
+    for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
+        for (int item = 0; item < spec.ItemCount; ++item) {
+            const int id = SMP_ControlIdOf[static_cast<size_t>(spec.Id)] + 1 + item;
+            const HWND button = GetDlgItem(window, id);
+            const LONG_PTR buttonStyle = button ? GetWindowLongPtrW(button, GWL_STYLE) : 0;
+            const bool selected = item == spec.Initial;
+            Check(button && (buttonStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+                      ((buttonStyle & WS_GROUP) != 0) == (item == 0) &&
+                      ((buttonStyle & WS_TABSTOP) != 0) == selected,
+                  std::string("radio \"") + spec.Items[item] + "\"" +
+                      (selected ? ", its group's tab stop" : "") +
+                      (item == 0 ? ", first of its group" : ""));
+        }
     }
     // Column by column: "1024K" is right of "128K", level with it.
     RECT first, fourth;
@@ -304,25 +163,53 @@ void CheckFirstShow(HWND window, DWORD thread) {
     Check(maximum > 100, "ProgressBar1's range set by the calibration: 0.." +
                              std::to_string(static_cast<long long>(maximum)));
 
-    struct TName {
-        int Id;
-        const wchar_t* Name;
-    };
-    const TName names[] = {{IDC_PROGRESSBAR1, L"Speed-up"},
-                           {IDC_EDIT1, L"Passes per second and speed-up"},
-                           {IDC_EDIT2, L"Bytes per second"},
-                           {IDC_TRACKBAR1, L"Number of worker threads"}};
-    for (const TName& name : names) {
-        const std::wstring accessible = AccessibleName(GetDlgItem(window, name.Id));
-        Check(accessible == name.Name, "accessible name \"" + Narrow(accessible) + "\", wants \"" +
-                                           Narrow(name.Name) + "\"");
+    for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
+        if (!*spec.AccessibleName)
+            continue;
+        const HWND control = GetDlgItem(window, SMP_ControlIdOf[static_cast<size_t>(spec.Id)]);
+        const std::string accessible = Narrow(AccessibleName(control));
+        Check(accessible == spec.AccessibleName, std::string(spec.Name) + "'s accessible name \"" +
+                                                     accessible + "\", wants \"" +
+                                                     spec.AccessibleName + "\"");
     }
 }
 
-// Posts a key to a control as the keyboard would, through the program's message loop.
-void PostKey(HWND control, WPARAM key) {
-    PostMessageW(control, WM_KEYDOWN, key, 1);
-    PostMessageW(control, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+// The track bar's thumb rectangle as the track bar in the program has it
+// (TBM_GETTHUMBRECT writes to memory of the program's own).
+RECT ThumbRect(HANDLE process, HWND track) {
+    RECT rect = {};
+    void* remote =
+        VirtualAllocEx(process, nullptr, sizeof rect, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote)
+        return rect;
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutW(track, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(remote),
+                            SMTO_NORMAL, 5000, &answer))
+        ReadProcessMemory(process, remote, &rect, sizeof rect, nullptr);
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return rect;
+}
+
+// What the screen shows of a rectangle of a control's client area.
+std::vector<COLORREF> Shown(HWND control, RECT rect) {
+    MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    std::vector<COLORREF> pixels;
+    if (width <= 0 || height <= 0)
+        return pixels;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(GetPixel(memory, x, y));
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
 }
 
 // Waits for a run change to go through: GroupBox2 passes through `through`
@@ -346,13 +233,6 @@ bool WaitForRun(HWND window, const std::wstring& through, const std::wstring& ca
         60);
 }
 
-std::wstring ProgramPath() {
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self);
-    path.erase(path.find_last_of(L"\\/") + 1);
-    return path + SMPTEST_RELATIVE;
-}
 } // namespace
 
 int main() {
@@ -373,38 +253,47 @@ int main() {
             const HWND edit2 = GetDlgItem(window, IDC_EDIT2);
             const HWND groupBox2 = GetDlgItem(window, IDC_GROUPBOX2);
 
-            // Enter and Esc press nothing: the window is still there when the
-            // keys posted after them have been handled.
-            PostKey(edit1, VK_RETURN);
-            PostKey(edit1, VK_ESCAPE);
-
-            // Tab goes round the controls in creation order, entering each
-            // radio group at its selected item.
-            const int tabOrder[] = {
-                IDC_CLOSEBUTTON, IDC_TRACKBAR1,      IDC_OPERATION_ITEM0, IDC_MEMORYSIZE_ITEM0 + 3,
-                IDC_EDIT2,       IDC_CODETYPE_ITEM0, IDC_EDIT1,           IDC_CLOSEBUTTON,
-                IDC_TRACKBAR1};
-            for (const int id : tabOrder) {
+            // Tab to the track bar (the tab order, Enter and Esc are the
+            // parity table's, tst_win32_parity).
+            for (const int id : {IDC_CLOSEBUTTON, IDC_TRACKBAR1}) {
                 PostKey(Focus(thread), VK_TAB);
-                const bool moved = WaitFor(
-                    [&] {
-                        const HWND control = GetDlgItem(window, id);
-                        return control && Focus(thread) == control;
-                    },
-                    10);
-                Check(moved, "Tab moves the focus to control " + std::to_string(id));
+                Check(WaitFor([&] { return Focus(thread) == GetDlgItem(window, id); }, 10),
+                      "Tab moves the focus to control " + std::to_string(id));
             }
-
-            Check(IsWindow(window) && IsWindowVisible(window), "Enter and Esc did not close");
 
             // End on the focused track bar: during the calibration the window
             // itself holds the focus, afterwards the track bar has it again.
             const HWND track = GetDlgItem(window, IDC_TRACKBAR1);
+            const RECT thumbAtOne = ThumbRect(run.Process.hProcess, track);
+            // Where the thumb will be at 8: as far right as it is left at 1.
+            RECT trackClient;
+            GetClientRect(track, &trackClient);
+            RECT thumbAtEight = thumbAtOne;
+            OffsetRect(&thumbAtEight, trackClient.right - thumbAtOne.right - thumbAtOne.left, 0);
+            const std::vector<COLORREF> oneBefore = Shown(track, thumbAtOne);
+            const std::vector<COLORREF> eightBefore = Shown(track, thumbAtEight);
             PostKey(track, VK_END);
             const bool waiting = WaitFor([&] { return Text(edit1) == PleaseWait; }, 30);
             const HWND focusWhileBusy = Focus(thread);
             Check(waiting && focusWhileBusy == window && IsWindow(track) && !IsWindowEnabled(track),
                   "during the calibration the window holds the focus, TrackBar1 disabled");
+            // The thumb is at its new place, and drawn there, before the
+            // calibration has ended: the place left shows no thumb any more,
+            // the new one does.
+            const RECT thumbWhileBusy = ThumbRect(run.Process.hProcess, track);
+            const std::vector<COLORREF> oneWhileBusy = Shown(track, thumbAtOne);
+            const std::vector<COLORREF> eightWhileBusy = Shown(track, thumbAtEight);
+            const bool stillCalibrating = Text(edit1) == PleaseWait;
+            Check(stillCalibrating && SendMessageW(track, TBM_GETPOS, 0, 0) == 8 &&
+                      thumbWhileBusy.left > thumbAtOne.right &&
+                      thumbWhileBusy.right <= trackClient.right,
+                  "during the calibration TrackBar1 at 8, its thumb at " +
+                      std::to_string(thumbWhileBusy.left) + ".." +
+                      std::to_string(thumbWhileBusy.right) +
+                      " (at 1: " + std::to_string(thumbAtOne.left) + ".." +
+                      std::to_string(thumbAtOne.right) + ")");
+            Check(!oneBefore.empty() && oneWhileBusy != oneBefore && eightWhileBusy != eightBefore,
+                  "during the calibration the screen shows the thumb at 8, not at 1");
             bool sawPleaseWait = false;
             const bool eight = WaitForRun(window, L"", L"Run 8 Task(s)", sawPleaseWait);
             Check(eight && sawPleaseWait, "End on TrackBar1: \"Please wait...\", then \"" +
@@ -436,14 +325,6 @@ int main() {
                       (GetWindowLongPtrW(read, GWL_STYLE) & WS_TABSTOP) &&
                       !(GetWindowLongPtrW(sine, GWL_STYLE) & WS_TABSTOP),
                   "Memory Read checked and the group's tab stop");
-
-            // Clicking the item already selected changes nothing: the text
-            // after a full tick is a run's, never "Please wait...".
-            PostMessageW(read, BM_CLICK, 0, 0);
-            const std::wstring before = Text(edit1);
-            const bool ticked = WaitFor([&] { return Text(edit1) != before; }, 5);
-            Check(ticked && IsRunText(Text(edit1)) && Text(groupBox2) == L"Run 8 Task(s)",
-                  "the selected item clicked again: Edit1 \"" + Narrow(Text(edit1)) + "\"");
 
             // Minimised, the window goes with the application's window, whose
             // task bar button restores both.

@@ -1,5 +1,5 @@
 // What the Windows window tests share: a check that counts failures and
-// prints each result, and a window text as UTF-8 for those lines.
+// prints each result, and texts between UTF-8 and the system's UTF-16.
 #pragma once
 
 #include <windows.h>
@@ -25,4 +25,15 @@ inline std::string Narrow(const std::wstring& text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
                         length, nullptr, nullptr);
     return narrow;
+}
+
+inline std::wstring Wide(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    return wide;
 }

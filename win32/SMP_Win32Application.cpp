@@ -1,0 +1,106 @@
+#include "SMP_Win32Application.h"
+
+#include "SMP_ControlIds.h"
+#include "SMP_Form.h"
+#include "SMP_Win32Gdi.h"
+
+TSMP_Win32Application::TSMP_Win32Application(HINSTANCE instance, HICON icon) {
+    WNDCLASSEXW ownerClass = {};
+    ownerClass.cbSize = sizeof ownerClass;
+    ownerClass.lpfnWndProc = OwnerProc;
+    ownerClass.hInstance = instance;
+    ownerClass.hIcon = icon;
+    ownerClass.lpszClassName = SMP_OWNER_CLASS;
+    RegisterClassExW(&ownerClass);
+    // Visible but of no size, so that only its task bar button is seen.
+    Owner = CreateWindowExW(0, SMP_OWNER_CLASS, TSMP_Gdi::Wide(TSMP_Form::Title).c_str(),
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
+                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
+                            0, nullptr, nullptr, instance, this);
+}
+
+TSMP_Win32Application::~TSMP_Win32Application() {
+    if (Owner && IsWindow(Owner))
+        DestroyWindow(Owner);
+}
+
+void TSMP_Win32Application::ShowWindowWhenRestored() {
+    if (IsIconic(Owner)) {
+        HiddenWithOwner = true;
+        return;
+    }
+    ShowWindow(Window, SW_SHOW);
+    UpdateWindow(Window);
+}
+
+void TSMP_Win32Application::Dispatch(MSG& message) {
+    // The dialog manager moves the focus with Tab and the arrow keys.
+    if (!Window || !IsWindow(Window) || !IsDialogMessageW(Window, &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void TSMP_Win32Application::Run() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        Dispatch(message);
+}
+
+bool TSMP_Win32Application::WaitForEvents() {
+    MSG message;
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        // Nothing posted: sleep until something comes (a tick at the latest).
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            return true; // a sent message, handled by the peek
+    }
+    do {
+        if (message.message == WM_QUIT) {
+            // For the message loop that waits further out.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
+        }
+        Dispatch(message);
+    } while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    return true;
+}
+
+LRESULT CALLBACK TSMP_Win32Application::OwnerProc(HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* self = reinterpret_cast<TSMP_Win32Application*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const HWND carried = self ? self->Window : nullptr;
+    switch (message) {
+    case WM_SIZE:
+        // The window is minimised and restored with the application's window,
+        // whose task bar button it is.
+        if (carried && wParam == SIZE_MINIMIZED && IsWindowVisible(carried)) {
+            self->HiddenWithOwner = true;
+            ShowWindow(carried, SW_HIDE);
+        } else if (carried && wParam == SIZE_RESTORED && self->HiddenWithOwner) {
+            self->HiddenWithOwner = false;
+            ShowWindow(carried, SW_SHOW);
+            SetActiveWindow(carried);
+        }
+        break;
+    case WM_SETFOCUS:
+        // Activated from its task bar button: the window takes over.
+        if (carried && IsWindowVisible(carried) && IsWindowEnabled(carried)) {
+            SetActiveWindow(carried);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        // Closed from the task bar: the window closes the usual way.
+        if (carried)
+            SendMessageW(carried, WM_CLOSE, 0, 0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}

@@ -1,0 +1,40 @@
+// The application's own window, which carries the application's title on the
+// task bar, and the message loop. The test window is owned by it: it is
+// minimised, restored and closed from the task bar with it.
+#pragma once
+
+#include <windows.h>
+
+class TSMP_Win32Application {
+public:
+    TSMP_Win32Application(HINSTANCE instance, HICON icon);
+    ~TSMP_Win32Application();
+    TSMP_Win32Application(const TSMP_Win32Application&) = delete;
+    TSMP_Win32Application& operator=(const TSMP_Win32Application&) = delete;
+
+    HWND Handle() const { return Owner; }
+    // The window it carries; null once that window is gone.
+    void Carry(HWND window) { Window = window; }
+    // Its task bar button, shown before the window is.
+    void ShowButton() { ShowWindow(Owner, SW_SHOWNOACTIVATE); }
+    void Minimise() { ShowWindow(Owner, SW_MINIMIZE); }
+    // The window shown, or, while the application is minimised, shown once
+    // it is restored.
+    void ShowWindowWhenRestored();
+
+    // Runs the message loop until the quit message.
+    void Run();
+    // Dispatches the pending messages or, when there are none, sleeps until
+    // one comes and dispatches it. False once the quit message has come (it
+    // is posted again for the loop further out).
+    bool WaitForEvents();
+
+private:
+    static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void Dispatch(MSG& message);
+
+    HWND Owner = nullptr;
+    HWND Window = nullptr;
+    // The window hidden while the application is minimised.
+    bool HiddenWithOwner = false;
+};
