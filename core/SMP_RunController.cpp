@@ -2,6 +2,7 @@
 
 #include "SMP_AssemblyKernels.h"
 #include "SMP_CompiledKernels.h"
+#include "SMP_Failure.h"
 
 #include <algorithm>
 #include <exception>

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "SMP_Calibration.h"
-#include "SMP_Failure.h"
 #include "SMP_Form.h"
 #include "SMP_Text.h"
 #include "SMP_View.h"
@@ -53,11 +52,6 @@ public:
     void SetSeparators(const TSMP_Separators& separators) { Separators = separators; }
     const TSMP_Separators& CurrentSeparators() const { return Separators; }
 
-    // The exception box's text (TSMP_Failure::BoxText), for the Win32
-    // window until it asks TSMP_Failure::ExceptionBox as the others do.
-    static std::string ExceptionText(const std::string& message) {
-        return TSMP_Failure::BoxText(message);
-    }
     // GroupBox2's caption for a number of tasks.
     static std::string RunCaption(int32_t taskCount);
 

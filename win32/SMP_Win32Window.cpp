@@ -1,5 +1,7 @@
 #include "SMP_Win32Window.h"
 
+#include "SMP_Failure.h"
+
 #include "SMP_Resource.h"
 #include "SMP_System.h"
 
@@ -11,9 +13,6 @@
 #include <stdexcept>
 
 namespace {
-const char* const MemoryFailure =
-    "smptest: out of memory: the window could not allocate what it needed";
-
 const DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 const DWORD WindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 const UINT_PTR Timer1 = 1;
@@ -349,10 +348,8 @@ int TSMP_Win32Window::Run() {
 template <typename F> void TSMP_Win32Window::Guarded(F&& handler) {
     try {
         handler();
-    } catch (const std::bad_alloc&) {
-        TSMP_System::Fail(MemoryFailure);
     } catch (const std::exception& error) {
-        ShowFailure(TSMP_RunController::ExceptionText(error.what()));
+        ShowFailure(TSMP_Failure::ExceptionBox(error));
     }
 }
 
