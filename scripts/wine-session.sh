@@ -7,7 +7,7 @@
 # The session is
 #   - a fresh Wine prefix, DIR/prefix (DIR defaults to ./wine-session), made
 #     anew for every run so no test sees what an earlier one left behind;
-#   - a private Xvfb on a display number of its own (from 200 up, never 0),
+#   - a private Xvfb on a free display number it picks itself (-displayfd),
 #     exported as DISPLAY, so the host's desktop is never touched;
 #   - a persistent wineserver, so the command's Wine processes share one
 #     server instead of each starting and stopping its own;
@@ -119,33 +119,23 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 touch "$marker"
 
-# A display number of the session's own: the first from 200 with neither a
-# lock file nor a socket, taken by a server that is seen to be up.
-display=""
-for n in $(seq 200 299); do
-    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
-        continue
-    fi
-    Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp -dpi "${dpi:-96}" \
-        >"$dir/xvfb.log" 2>&1 </dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        if [ -S "/tmp/.X11-unix/X$n" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-            break
-        fi
-        sleep 0.05
-    done
-    if kill -0 "$xvfb_pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
-        display=":$n"
-        break
-    fi
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
-done
-if [ -z "$display" ]; then
+# A display of the session's own: Xvfb takes the first free display number
+# itself and writes it to the pipe it is given (-displayfd) once it accepts
+# clients; an Xvfb that cannot start closes the pipe with nothing written.
+fifo="$dir/displayfd"
+rm -f "$fifo"
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -dpi "${dpi:-96}" \
+    3>"$fifo" >"$dir/xvfb.log" 2>&1 </dev/null &
+xvfb_pid=$!
+number=""
+read -r -t 60 number <"$fifo"
+rm -f "$fifo"
+if [ -z "$number" ]; then
     echo "wine-session: no X display could be started (see $dir/xvfb.log)" >&2
     exit 1
 fi
+display=":$number"
 export DISPLAY="$display"
 
 rm -rf "$WINEPREFIX"
