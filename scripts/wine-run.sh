@@ -7,17 +7,13 @@
 #
 # Inside the session scripts/wine-session.sh has set up (make test-windows
 # runs the whole suite in one), the program runs there. Outside one it gets a
-# session of its own, made for it and removed after it (12 to 25 s more), so
+# session of its own, made for it and removed after it (6 to 25 s more, one
+# such session at a time), so
 # `ctest --preset windows` and `cmake --workflow --preset windows` work as
 # they are; the user's own ~/.wine is never made or used.
 set -u
 if [ -z "${WINEPREFIX:-}" ] || [ ! -d "${WINEPREFIX}/drive_c" ] || [ -z "${DISPLAY:-}" ]; then
-    here=$(cd "$(dirname "$0")" && pwd)
-    work=$(mktemp -d "${TMPDIR:-/tmp}/smptest-wine.XXXXXX")
-    bash "$here/wine-session.sh" --dir "$work" -- "$here/wine-run.sh" "$@"
-    status=$?
-    rm -rf "$work"
-    exit "$status"
+    exec bash "$(dirname "$0")/wine-session.sh" --temporary -- "$0" "$@"
 fi
 wine="${SMP_WINE:-}"
 if [ -z "$wine" ]; then

@@ -2,7 +2,12 @@
 # Runs one command (ctest, a test program, a screenshot) inside a private Wine
 # session, and tears the session down however the command ends:
 #
-#   scripts/wine-session.sh [--dir DIR] [--dpi 96|120|144] [--screen WxH] -- command ...
+#   scripts/wine-session.sh [--dir DIR | --temporary] [--dpi 96|120|144] [--screen WxH] -- command ...
+#
+# --temporary makes the session's folder under $TMPDIR and removes it at the
+# end, and waits until no other temporary session runs: one Windows test run
+# on its own (scripts/wine-run.sh, tests/win32/installer_test.sh) gets a
+# session of its own this way, one at a time however many ctest starts.
 #
 # The session is
 #   - a fresh Wine prefix, DIR/prefix (DIR defaults to ./wine-session), made
@@ -35,6 +40,7 @@ screen="1024x768"
 while [ $# -gt 0 ]; do
     case "$1" in
     --dir) dir="$2"; shift 2 ;;
+    --temporary) dir=""; shift ;;
     --dpi) dpi="$2"; shift 2 ;;
     --screen) screen="$2"; shift 2 ;;
     --) shift; break ;;
@@ -74,6 +80,14 @@ command -v Xvfb >/dev/null || { echo "wine-session: Xvfb not found (Debian packa
 command -v xwininfo >/dev/null || { echo "wine-session: xwininfo not found (Debian package x11-utils)" >&2; exit 1; }
 export SMP_WINE="$WINE" SMP_WINESERVER="$WINESERVER"
 
+temporary=""
+if [ -z "$dir" ]; then
+    command -v flock >/dev/null || { echo "wine-session: flock not found (Debian package util-linux)" >&2; exit 1; }
+    exec {lock}>"${TMPDIR:-/tmp}/smptest-wine-session.$(id -u).lock"
+    flock "$lock"
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/smptest-wine.XXXXXX")
+    temporary=yes
+fi
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 export WINEPREFIX="$dir/prefix"
@@ -111,6 +125,7 @@ cleanup() {
         echo "$leaked" >&2
         [ "$status" -eq 0 ] && status=1
     fi
+    [ -z "$temporary" ] || rm -rf "$dir"
     exit "$status"
 }
 trap cleanup EXIT
