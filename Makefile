@@ -7,19 +7,30 @@
 #                   runs every test under qemu-aarch64
 # make test-debian13 - make test and make package-test in a fresh Debian 13
 #                      root, removed afterwards (root)
-# make test-sanitize - the tests again under ASan+UBSan and under TSan
+# make test-sanitize - the tests again under ASan+UBSan (make test-asan) and
+#                      under TSan (make test-tsan)
 # make soak  - ten minutes of the window at 8 workers, with its figures
 # make test-toolchains - the program and its machine-code check in each build
-#                   configuration users and packagers make (GCC, Clang, LTO)
+#                   configuration users and packagers make (GCC, Clang, LTO);
+#                   make toolchain-<name> runs one of them
 # make test-core - the core and the workers built and tested without Qt
 # make windows - installs what is missing, cross-builds the Windows program
 #                build-windows/smptest.exe, its installer and its zip
 # make test-windows - installs what is missing, builds, and runs the Windows
 #                build's tests under Wine (a private prefix and X server)
+#
+# Every build is a preset of CMakePresets.json (cmake --list-presets): these
+# targets install what a preset needs and run it; docs/building.md has the rest.
 
-BUILD    ?= build
-BUILD_ARM64 ?= build-arm64
+# The folders of the presets default and windows.
+BUILD    := build
+BUILD_WINDOWS := build-windows
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+# cmake --build and ctest (and the steps of cmake --workflow) run this many
+# jobs at once unless told otherwise.
+CMAKE_BUILD_PARALLEL_LEVEL ?= $(JOBS)
+CTEST_PARALLEL_LEVEL ?= $(JOBS)
+export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
 # apt waits for another package manager that holds the lock instead of failing.
 APT_OPTS := -o DPkg::Lock::Timeout=900
 PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
@@ -32,12 +43,13 @@ PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
 # a private X server.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
             librsvg2-bin icoutils nsis zip doctest-dev wine64 fonts-wine xvfb xauth x11-utils
-BUILD_WINDOWS ?= build-windows
 # What building the Debian package and checking it the way the package test
 # does need besides.
 PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devscripts
 
-.PHONY: deps configure build run screenshot test test-sanitize test-toolchains bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-core windows test-windows bench-scaling
+.PHONY: deps configure build run screenshot test test-sanitize test-asan test-tsan test-toolchains \
+        bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-core windows \
+        test-windows bench-scaling
 
 # Installs the Debian packages that are missing: as root directly, otherwise
 # through sudo; with neither it prints the command to run and stops.
@@ -57,10 +69,10 @@ deps:
 	fi
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --preset default
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build --preset default
 
 run: build
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
@@ -73,7 +85,7 @@ screenshot: build
 	BUILD=$(BUILD) bash scripts/screenshot.sh
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --label-exclude package
+	ctest --preset default
 
 deb: EXTRA_PACKAGES = $(PACKAGE_TOOLS)
 deb: build
@@ -81,55 +93,53 @@ deb: build
 
 package-test: EXTRA_PACKAGES = $(PACKAGE_TOOLS)
 package-test: build
-	cd $(BUILD) && ctest --output-on-failure --label-regex package
+	ctest --preset package
 
 # The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
-# with ThreadSanitizer, each in a folder of its own, with fewer random actions
-# and without the disassembly test (it reads the code of an ordinary build),
-# the format check and the Wayland title-bar test (the desktop's handling of
-# the window, the same for any build).
+# with ThreadSanitizer (presets asan and tsan), each in a folder of its own,
+# with fewer random actions and without the disassembly test (it reads the
+# code of an ordinary build), the format check and the Wayland title-bar test
+# (the desktop's handling of the window, the same for any build).
 # The suppression files in tests/sanitizers name only frames of Qt and system
 # libraries; a report in the program's own code fails the run.
-SANITIZER_JOBS ?= $(JOBS)
-SUPPRESSIONS := $(CURDIR)/tests/sanitizers
-test-sanitize: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DSMP_SANITIZE=address,undefined >/dev/null
-	cmake --build build-asan -j $(SANITIZER_JOBS)
-	cd build-asan && SMP_MONKEY_ACTIONS=1000 \
-	    ASAN_OPTIONS=detect_leaks=1 \
-	    LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
-	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^(format|wayland_titlebar)$$' --label-exclude package
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DSMP_SANITIZE=thread >/dev/null
-	cmake --build build-tsan -j $(SANITIZER_JOBS)
-	cd build-tsan && SMP_MONKEY_ACTIONS=1000 \
-	    TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0 \
-	    ctest --output-on-failure -j $(SANITIZER_JOBS) -E '^(format|wayland_titlebar)$$' --label-exclude package
+test-sanitize: test-asan test-tsan
+test-asan test-tsan: deps
+	cmake --workflow --preset $(@:test-%=%)
 
 # The program and its machine-code check, each configuration built from
-# nothing in a folder of its own under build-toolchains/: the build types,
-# link-time optimisation, -O3 -march=x86-64-v3, the vectorisers asked for by
-# name, Debian's hardening flags, and Clang 19 with and without LTO and lld.
-# The check must pass in every one.
+# nothing in a folder of its own under build-toolchains/ (the presets
+# toolchain-*): the build types, link-time optimisation, -O3 -march=x86-64-v3
+# (on x86-64), the vectorisers asked for by name, Debian's hardening flags,
+# and Clang 19 with and without LTO and lld. The check must pass in every one;
+# a failed one does not stop the others.
+TOOLCHAIN_PRESETS := $(shell sed -n 's/^ *"name": "\(toolchain-[^"]*\)".*/\1/p' CMakePresets.json | \
+                       awk '$$0 != "toolchain-base" && !seen[$$0]++')
+ifneq ($(shell uname -m),x86_64)
+TOOLCHAIN_PRESETS := $(filter-out toolchain-o3-x86-64-v3,$(TOOLCHAIN_PRESETS))
+endif
 test-toolchains: EXTRA_PACKAGES = clang-19 lld-19 llvm-19 dpkg-dev
 test-toolchains: deps
-	JOBS=$(JOBS) bash scripts/test-toolchains.sh
+	rm -rf build-toolchains
+	@start=$$(date +%s); $(MAKE) --no-print-directory -k $(TOOLCHAIN_PRESETS); status=$$?; \
+	    echo "test-toolchains: $(words $(TOOLCHAIN_PRESETS)) configurations in $$(($$(date +%s) - start)) s"; \
+	    exit $$status
+toolchain-%:
+	@start=$$(date +%s); cmake --workflow --preset $@; status=$$?; \
+	    if [ $$status = 0 ]; then echo "$@: passed in $$(($$(date +%s) - start)) s"; \
+	    else echo "$@: FAILED in $$(($$(date +%s) - start)) s"; fi; exit $$status
 
 # The core and the workers with no Qt on the include path: a Qt header in
 # core/ or workers/ fails to build here.
 test-core: EXTRA_PACKAGES = doctest-dev
 test-core: deps
-	@cmake -S . -B build-core -DCMAKE_BUILD_TYPE=Release -DSMP_QT=OFF >/dev/null
-	cmake --build build-core -j $(JOBS)
-	cd build-core && ctest --output-on-failure -j $(JOBS)
+	cmake --workflow --preset core
 
 # The Windows program, cross-built with mingw-w64 (cmake/x86_64-w64-mingw32.cmake):
 # the program, a stripped copy to ship, the installer and the zip.
 windows: PACKAGES = $(WINDOWS_PACKAGES)
 windows: deps
-	@cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/x86_64-w64-mingw32.cmake \
-	    -DCMAKE_BUILD_TYPE=Release -DSMP_HOST_DISASSEMBLY=$(abspath $(BUILD))/tests/tst_disassembly >/dev/null
-	cmake --build $(BUILD_WINDOWS) -j $(JOBS)
+	cmake --preset windows
+	cmake --build --preset windows
 	@ls -l $(BUILD_WINDOWS)/*.exe $(BUILD_WINDOWS)/*.zip
 
 # The Windows build's tests, each Windows program under Wine, in one session
@@ -139,13 +149,11 @@ windows: deps
 test-windows: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
 test-windows: deps
 	$(MAKE) --no-print-directory windows
-	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target tst_disassembly
-	cd $(BUILD_WINDOWS) && bash $(CURDIR)/scripts/wine-session.sh --dir wine-session -- \
-	    ctest --output-on-failure -j $(JOBS)
+	cmake --preset default
+	cmake --build --preset default --target tst_disassembly
+	bash scripts/wine-session.sh --dir $(BUILD_WINDOWS)/wine-session -- ctest --preset windows
 
-bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target smp_bench smp_window_load smp_calibration smp_scaling
+bench: build
 	$(BUILD)/bench/smp_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
 	    --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true
 	$(BUILD)/bench/smp_window_load
@@ -156,10 +164,9 @@ bench: configure
 # Windows program under Wine, measured one after the other in the same run.
 bench-scaling: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
 bench-scaling: configure
-	cmake --build $(BUILD) -j $(JOBS) --target smp_scaling
-	@cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/x86_64-w64-mingw32.cmake \
-	    -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD_WINDOWS) -j $(JOBS) --target smp_scaling
+	cmake --build --preset default --target smp_scaling
+	cmake --preset windows
+	cmake --build --preset windows --target smp_scaling
 	$(BUILD)/bench/smp_scaling
 	cd $(BUILD_WINDOWS) && bash $(CURDIR)/scripts/wine-session.sh --dir wine-bench -- \
 	    bash $(CURDIR)/scripts/wine-run.sh bench/smp_scaling.exe
@@ -168,7 +175,7 @@ bench-scaling: configure
 # make test); SOAK_SECONDS shortens it.
 SOAK_SECONDS ?= 600
 soak: configure
-	cmake --build $(BUILD) -j $(JOBS) --target smp_soak
+	cmake --build --preset default --target smp_soak
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/smp_soak --seconds $(SOAK_SECONDS); \
 	    status=$$?; echo "smp_soak: exit status $$status"; exit $$status
 
@@ -182,12 +189,9 @@ deps-arm64:
 	@bash scripts/deps-arm64.sh
 
 test-arm64: deps deps-arm64
-	@cmake -S . -B $(BUILD_ARM64) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
-	    -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD_ARM64) -j $(JOBS)
-	cd $(BUILD_ARM64) && ctest --output-on-failure -j $(JOBS) --label-exclude package
+	cmake --workflow --preset arm64
 	@echo "Test functions skipped under emulation, with their reasons:"
-	@grep -h '^SKIP' $(BUILD_ARM64)/Testing/Temporary/LastTest.log || echo "  none"
+	@grep -h '^SKIP' build-arm64/Testing/Temporary/LastTest.log || echo "  none"
 
 # The README's test command and the package test in a fresh Debian 13 root
 # built with mmdebstrap from this machine's Debian mirror, removed afterwards.

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Runs one Windows program under Wine in the session scripts/wine-session.sh
-# has set up, and returns the program's exit status: the cross build's
-# CMAKE_CROSSCOMPILING_EMULATOR, so ctest runs each Windows test through it.
+# Runs one Windows program under Wine and returns the program's exit status:
+# the cross build's CMAKE_CROSSCOMPILING_EMULATOR, so ctest runs each Windows
+# test through it.
 #
 #   scripts/wine-run.sh program.exe [arguments ...]
 #
-# Outside a session it stops rather than make or use the user's own ~/.wine.
+# Inside the session scripts/wine-session.sh has set up (make test-windows
+# runs the whole suite in one), the program runs there. Outside one it gets a
+# session of its own, made for it and removed after it (6 to 25 s more, one
+# such session at a time), so
+# `ctest --preset windows` and `cmake --workflow --preset windows` work as
+# they are; the user's own ~/.wine is never made or used.
 set -u
 if [ -z "${WINEPREFIX:-}" ] || [ ! -d "${WINEPREFIX}/drive_c" ] || [ -z "${DISPLAY:-}" ]; then
-    echo "wine-run: no Wine session; run this inside scripts/wine-session.sh (make test-windows does)" >&2
-    exit 1
+    exec bash "$(dirname "$0")/wine-session.sh" --temporary -- "$0" "$@"
 fi
 wine="${SMP_WINE:-}"
 if [ -z "$wine" ]; then

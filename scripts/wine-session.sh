@@ -2,12 +2,17 @@
 # Runs one command (ctest, a test program, a screenshot) inside a private Wine
 # session, and tears the session down however the command ends:
 #
-#   scripts/wine-session.sh [--dir DIR] [--dpi 96|120|144] [--screen WxH] -- command ...
+#   scripts/wine-session.sh [--dir DIR | --temporary] [--dpi 96|120|144] [--screen WxH] -- command ...
+#
+# --temporary makes the session's folder under $TMPDIR and removes it at the
+# end, and waits until no other temporary session runs: one Windows test run
+# on its own (scripts/wine-run.sh, tests/win32/installer_test.sh) gets a
+# session of its own this way, one at a time however many ctest starts.
 #
 # The session is
 #   - a fresh Wine prefix, DIR/prefix (DIR defaults to ./wine-session), made
 #     anew for every run so no test sees what an earlier one left behind;
-#   - a private Xvfb on a display number of its own (from 200 up, never 0),
+#   - a private Xvfb on a free display number it picks itself (-displayfd),
 #     exported as DISPLAY, so the host's desktop is never touched;
 #   - a persistent wineserver, so the command's Wine processes share one
 #     server instead of each starting and stopping its own;
@@ -35,6 +40,7 @@ screen="1024x768"
 while [ $# -gt 0 ]; do
     case "$1" in
     --dir) dir="$2"; shift 2 ;;
+    --temporary) dir=""; shift ;;
     --dpi) dpi="$2"; shift 2 ;;
     --screen) screen="$2"; shift 2 ;;
     --) shift; break ;;
@@ -74,6 +80,14 @@ command -v Xvfb >/dev/null || { echo "wine-session: Xvfb not found (Debian packa
 command -v xwininfo >/dev/null || { echo "wine-session: xwininfo not found (Debian package x11-utils)" >&2; exit 1; }
 export SMP_WINE="$WINE" SMP_WINESERVER="$WINESERVER"
 
+temporary=""
+if [ -z "$dir" ]; then
+    command -v flock >/dev/null || { echo "wine-session: flock not found (Debian package util-linux)" >&2; exit 1; }
+    exec {lock}>"${TMPDIR:-/tmp}/smptest-wine-session.$(id -u).lock"
+    flock "$lock"
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/smptest-wine.XXXXXX")
+    temporary=yes
+fi
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 export WINEPREFIX="$dir/prefix"
@@ -111,6 +125,7 @@ cleanup() {
         echo "$leaked" >&2
         [ "$status" -eq 0 ] && status=1
     fi
+    [ -z "$temporary" ] || rm -rf "$dir"
     exit "$status"
 }
 trap cleanup EXIT
@@ -119,33 +134,23 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 touch "$marker"
 
-# A display number of the session's own: the first from 200 with neither a
-# lock file nor a socket, taken by a server that is seen to be up.
-display=""
-for n in $(seq 200 299); do
-    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
-        continue
-    fi
-    Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp -dpi "${dpi:-96}" \
-        >"$dir/xvfb.log" 2>&1 </dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        if [ -S "/tmp/.X11-unix/X$n" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-            break
-        fi
-        sleep 0.05
-    done
-    if kill -0 "$xvfb_pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then
-        display=":$n"
-        break
-    fi
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
-done
-if [ -z "$display" ]; then
+# A display of the session's own: Xvfb takes the first free display number
+# itself and writes it to the pipe it is given (-displayfd) once it accepts
+# clients; an Xvfb that cannot start closes the pipe with nothing written.
+fifo="$dir/displayfd"
+rm -f "$fifo"
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -dpi "${dpi:-96}" \
+    3>"$fifo" >"$dir/xvfb.log" 2>&1 </dev/null &
+xvfb_pid=$!
+number=""
+read -r -t 60 number <"$fifo"
+rm -f "$fifo"
+if [ -z "$number" ]; then
     echo "wine-session: no X display could be started (see $dir/xvfb.log)" >&2
     exit 1
 fi
+display=":$number"
 export DISPLAY="$display"
 
 rm -rf "$WINEPREFIX"

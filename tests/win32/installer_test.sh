@@ -2,7 +2,8 @@
 # The installer's round trip under Wine, as a user or an administrator's
 # script makes it: silent install, what it put where, the installed program
 # started and its window closed, silent uninstall, and nothing left behind.
-# Runs inside scripts/wine-session.sh (ctest does, under make test-windows).
+# Runs inside scripts/wine-session.sh (ctest does, under make test-windows),
+# or makes a session of its own.
 #
 #   installer_test.sh SETUP.exe VERSION WIN_WINDOW_PROBE.exe
 #
@@ -13,7 +14,9 @@ version=$2
 probe=$3
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../../scripts/wine-run.sh"
-: "${WINEPREFIX:?run this inside scripts/wine-session.sh}"
+# Run on its own (ctest --preset windows outside make test-windows), in a
+# session of its own.
+[ -n "${WINEPREFIX:-}" ] || exec bash "$here/../../scripts/wine-session.sh" --temporary -- bash "$0" "$@"
 
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\smptest'
 c="$WINEPREFIX/drive_c"

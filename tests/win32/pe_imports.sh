@@ -26,7 +26,9 @@ for program in "$@"; do
     fi
     echo "$program imports: $(echo $dlls)"
     for dll in $dlls; do
-        if ! printf '%s\n' "${allowed[@]}" | grep -qxF "$dll"; then
+        # A match test of the shell's own: grep -q in a pipeline ends before the
+        # list is written, and the writer's SIGPIPE failed the pipeline.
+        if [[ " ${allowed[*]} " != *" $dll "* ]]; then
             echo "$program: imports $dll, which Windows does not have"
             status=1
         fi

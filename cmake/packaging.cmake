@@ -1,0 +1,95 @@
+# What the build ships. Included by the top-level CMakeLists.txt once the
+# programs are defined.
+#
+#   Linux:   the Debian package (make deb), CPack's DEB generator over the
+#            install rules.
+#   Windows: the installer (NSIS) and the zip, part of every build of the
+#            Windows program (a second or two), around the stripped program
+#            win32/CMakeLists.txt makes (SMP_SHIPPED_EXE) and its icon
+#            (SMPTEST_ICO).
+
+if(NOT WIN32)
+    # Its dependencies are computed by dpkg-shlibdeps from what the program links.
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_PACKAGE_NAME smptest)
+    set(CPACK_PACKAGE_VENDOR "the smptest authors")
+    set(CPACK_PACKAGE_CONTACT "${SMPTEST_MAINTAINER}")
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "measure how well work scales across processor threads")
+    # Lines of at most 80 characters, as the package's control file wants them.
+    string(CONCAT CPACK_PACKAGE_DESCRIPTION
+        "smptest runs 1 to 8 worker threads and shows how well their work scales:\n"
+        "one worker alone is calibrated as 100 %, then N run, and the window shows\n"
+        "their total rate against that one and the bytes per second they move.\n"
+        "The workloads are a loop of sines and five byte-at-a-time passes over a\n"
+        "buffer of 128 KB to 4 MB per worker, as hand-written x86-64 assembly loops\n"
+        "or as compiled C++ loops: it shows where caches and memory stop scaling.")
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+        OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(CPACK_STRIP_FILES ON)
+    include(CPack)
+    return()
+endif()
+
+# The text files that go with the Windows program, with Windows line ends.
+set(SMP_PACKAGE_TEXTS ${CMAKE_BINARY_DIR}/win32)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+string(REPLACE "\n" "\r\n" license "${license}")
+file(WRITE ${SMP_PACKAGE_TEXTS}/LICENSE.txt.new "${license}")
+configure_file(${SMP_PACKAGE_TEXTS}/LICENSE.txt.new ${SMP_PACKAGE_TEXTS}/LICENSE.txt COPYONLY)
+configure_file(${PROJECT_SOURCE_DIR}/win32/README.txt.in ${SMP_PACKAGE_TEXTS}/README.txt.lf @ONLY)
+file(READ ${SMP_PACKAGE_TEXTS}/README.txt.lf readme)
+string(REPLACE "\n" "\r\n" readme "${readme}")
+file(WRITE ${SMP_PACKAGE_TEXTS}/README.txt.new "${readme}")
+configure_file(${SMP_PACKAGE_TEXTS}/README.txt.new ${SMP_PACKAGE_TEXTS}/README.txt COPYONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+# The stripped program and the icon are made in win32/: their targets come
+# first, the files are named here.
+set(SMP_SETUP_EXE ${CMAKE_BINARY_DIR}/smptest-${PROJECT_VERSION}-setup.exe)
+set(SMP_ZIP ${CMAKE_BINARY_DIR}/smptest-${PROJECT_VERSION}-win64.zip)
+find_program(MAKENSIS makensis)
+find_program(ZIP zip)
+if(MAKENSIS)
+    add_custom_command(OUTPUT ${SMP_SETUP_EXE}
+        COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DTITLE=${SMPTEST_TITLE}
+                -DPROGRAM=${SMP_SHIPPED_EXE}
+                -DICON=${SMPTEST_ICO} -DREADME=${SMP_PACKAGE_TEXTS}/README.txt
+                -DLICENSE=${SMP_PACKAGE_TEXTS}/LICENSE.txt -DOUTFILE=${SMP_SETUP_EXE}
+                ${PROJECT_SOURCE_DIR}/win32/installer.nsi
+        DEPENDS ${PROJECT_SOURCE_DIR}/win32/installer.nsi ${SMP_SHIPPED_EXE} ${SMPTEST_ICO}
+                ${SMP_PACKAGE_TEXTS}/README.txt ${SMP_PACKAGE_TEXTS}/LICENSE.txt
+        COMMENT "Building the installer smptest-${PROJECT_VERSION}-setup.exe"
+        VERBATIM)
+    add_custom_target(smp_installer ALL DEPENDS ${SMP_SETUP_EXE})
+    add_dependencies(smp_installer smp_shipped_exe smp_win32_icon)
+else()
+    message(STATUS "makensis (Debian package nsis) not found: no installer")
+    unset(SMP_SETUP_EXE)
+endif()
+if(ZIP)
+    # The files under their shipped names, in a folder of their own; -X: no
+    # Unix owners or times beyond the plain ones.
+    set(stage ${CMAKE_BINARY_DIR}/win32/zip)
+    add_custom_command(OUTPUT ${SMP_ZIP}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${SMP_ZIP}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+        COMMAND ${CMAKE_COMMAND} -E copy ${SMP_SHIPPED_EXE} ${stage}/smptest.exe
+        COMMAND ${CMAKE_COMMAND} -E copy ${SMP_PACKAGE_TEXTS}/README.txt
+                ${SMP_PACKAGE_TEXTS}/LICENSE.txt ${stage}
+        COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${ZIP} -q -X -9 ${SMP_ZIP} smptest.exe
+                README.txt LICENSE.txt
+        DEPENDS ${SMP_SHIPPED_EXE} ${SMP_PACKAGE_TEXTS}/README.txt ${SMP_PACKAGE_TEXTS}/LICENSE.txt
+        COMMENT "Packing smptest-${PROJECT_VERSION}-win64.zip"
+        VERBATIM)
+    add_custom_target(smp_zip ALL DEPENDS ${SMP_ZIP})
+    add_dependencies(smp_zip smp_shipped_exe)
+else()
+    message(STATUS "zip not found: no zip")
+    unset(SMP_ZIP)
+endif()
