@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The installer's round trip under Wine, as a user or an administrator's
 # script makes it: silent install, what it put where, the installed program
-# started and its window closed, silent uninstall, and nothing left behind.
+# started and its window closed; the installer and the uninstaller, silent and
+# interactive, refusing to touch anything while smptest runs; installing over
+# the installed copy; silent uninstall, and nothing left behind.
 # Runs inside scripts/wine-session.sh (ctest does, under make test-windows).
 #
-#   installer_test.sh SETUP.exe VERSION WIN_WINDOW_PROBE.exe
+#   installer_test.sh SETUP.exe VERSION WIN_WINDOW_PROBE.exe WIN_BOX_ANSWER.exe
 #
 # Every fault is printed; the exit status is 1 if there was any.
 set -uo pipefail
 setup=$1
 version=$2
 probe=$3
+answer=$4
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../../scripts/wine-run.sh"
 : "${WINEPREFIX:?run this inside scripts/wine-session.sh}"
@@ -132,6 +135,29 @@ else
     status=$?
     [ "$status" -eq 32 ] || fault "the uninstaller under a running smptest ended with status $status, not 32"
     [ "$(installed_state)" = "$before" ] || fault "the uninstaller under a running smptest changed the installation"
+
+    # Interactive: a box says that smptest is running, with Retry and Cancel;
+    # Retry while it still runs brings the box back, Cancel ends with 32.
+    for who in installer uninstaller; do
+        if [ "$who" = installer ]; then
+            command=("$setup") title="smptest $version Setup"
+        else
+            command=('C:\Program Files\smptest\Uninstall.exe' '_?=C:\PROGRA~1\smptest')
+            title="smptest $version Uninstall"
+        fi
+        echo "== the $who, interactive, while smptest runs: Retry, then Cancel"
+        "$run" "${command[@]}" </dev/null &
+        pid=$!
+        if ! "$run" "$answer" --timeout-ms 60000 --title "$title" --text "smptest is running" \
+            retry cancel </dev/null; then
+            fault "the interactive $who did not ask to close smptest with Retry and Cancel"
+            kill "$pid" 2>/dev/null
+        fi
+        wait "$pid"
+        status=$?
+        [ "$status" -eq 32 ] || fault "the interactive $who, cancelled, ended with status $status, not 32"
+        [ "$(installed_state)" = "$before" ] || fault "the interactive $who, cancelled, changed the installation"
+    done
 fi
 close_program || fault "smptest did not close cleanly after the installer's tries"
 
