@@ -216,8 +216,9 @@ test-reproducible: deps deps-arm64
 	JOBS=$(JOBS) bash scripts/test-reproducible.sh
 
 test-arm64-package: PACKAGES += $(PACKAGE_TOOLS)
+# cpack then installs without building the whole folder first.
 test-arm64-package: deps deps-arm64
 	@cmake -S . -B $(BUILD_ARM64) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake \
-	    -DCMAKE_BUILD_TYPE=Release >/dev/null
+	    -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 	cmake --build $(BUILD_ARM64) -j $(JOBS) --target smptest tst_realwindow
 	bash tests/arm64_package_test.sh $(CURDIR) $(BUILD_ARM64)

@@ -19,7 +19,7 @@ fail() {
     echo "FAILED: $*" >&2
     exit 1
 }
-for tool in cpack dpkg-deb lintian hardening-check qemu-aarch64 xvfb-run file; do
+for tool in cpack dpkg-deb lintian hardening-check aarch64-linux-gnu-objdump qemu-aarch64 xvfb-run file; do
     command -v "$tool" >/dev/null || fail "$tool is missing: 'make test-arm64-package' installs what this test needs"
 done
 realwindow=$build_dir/tests/tst_realwindow
@@ -77,10 +77,19 @@ for feature in "Position Independent Executable" "Stack protected" "Fortify Sour
     grep -q "^ $feature: yes" "$work/hardening" || fail "hardening-check: $feature is not yes"
 done
 
+# hardening-check reads control-flow protection from x86-64 code only; on
+# AArch64 it is -mbranch-protection=standard: return addresses signed
+# (paciasp) and branch targets marked (bti), in the program's own functions.
+for instruction in paciasp bti; do
+    count=$(aarch64-linux-gnu-objdump -d "$program" | grep -cE "\s$instruction(\s|$)" || true)
+    echo "   $instruction: $count"
+    [ "$count" -gt 0 ] || fail "no $instruction in the program: built without branch protection"
+done
+
 echo "== the unpacked program under qemu-aarch64, with Debian's arm64 Qt"
 SMPTEST_PROGRAM=$program SMPTEST_DESKTOP_ENTRY=$root/usr/share/applications/$id.desktop \
     xvfb-run -a -s "-screen 0 1280x1024x24" qemu-aarch64 "$realwindow" >"$work/window.log" 2>&1 ||
     fail "the packaged program's window under qemu-aarch64: $(cat "$work/window.log")"
-grep -E '^(PASS|FAIL|SKIP|Totals)' "$work/window.log" | sed 's/^/   /'
+grep -E '^(PASS|FAIL|SKIP|Totals)|program ' "$work/window.log" | sed 's/^/   /'
 grep -q "^Totals: .* 0 failed" "$work/window.log" || fail "tst_realwindow: $(cat "$work/window.log")"
 echo "arm64 package test passed"
