@@ -8,6 +8,8 @@
 //
 // Exit status 0 when every box came as described and was answered; otherwise
 // 1, with the fault on standard error.
+#include "win_check.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -35,16 +37,6 @@ BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
         return FALSE;
     }
     return TRUE;
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr,
-                                                            0, nullptr, nullptr)),
-                    '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()),
-                        nullptr, nullptr);
-    out.resize(out.size() ? out.size() - 1 : 0);
-    return out;
 }
 
 int ButtonId(const std::wstring& name) {
