@@ -161,10 +161,13 @@ else
 fi
 close_program || fault "smptest did not close cleanly after the installer's tries"
 
-# Once it is closed: installing over the installed copy replaces its files and
-# leaves one entry.
+# Once it is closed: installing over the installed copy, made to look like an
+# older version (its entry's version and its program's time), replaces its
+# files and leaves one entry, of this version.
 echo "== silent install over the installed copy"
 touch -d '2000-01-01' "$folder/smptest.exe"
+"$run" reg add "$key" /v DisplayVersion /d 0.9.0 /f /reg:64 >/dev/null 2>&1 </dev/null
+[ "$(value DisplayVersion)" = 0.9.0 ] || fault "could not make the installed copy look older"
 "$run" "$setup" /S </dev/null
 status=$?
 [ "$status" -eq 0 ] || fault "the installer over an installed copy ended with status $status"
