@@ -100,8 +100,9 @@ expected=("smptest_${version}_amd64.deb" "smptest_${version}_arm64.deb"
 for file in "${expected[@]}"; do
     [ -f "$out/$file" ] || { echo "release: $file was not made; release/ has: $(ls "$out")" >&2; exit 1; }
 done
-[ "$(ls "$out" | wc -l)" -eq "${#expected[@]}" ] ||
+[ "$(find "$out" -mindepth 1 | wc -l)" -eq "${#expected[@]}" ] ||
     { echo "release: release/ has other files than ${expected[*]}: $(ls "$out")" >&2; exit 1; }
-(cd "$out" && sha256sum $(printf '%s\n' "${expected[@]}" | sort) >SHA256SUMS && sha256sum --quiet -c SHA256SUMS)
+mapfile -t sorted < <(printf '%s\n' "${expected[@]}" | sort)
+(cd "$out" && sha256sum "${sorted[@]}" >SHA256SUMS && sha256sum --quiet -c SHA256SUMS)
 echo "== release/ (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 (cd "$out" && ls -l && cat SHA256SUMS)

@@ -14,7 +14,7 @@
 # clone builds in folders of its own from nothing. A file that differs is
 # shown by diffoscope (its first lines). Exit status 0 when everything agrees.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 base=$root/build-reproducible
 commit=$(git rev-parse HEAD)
@@ -50,7 +50,7 @@ clone "$one" || exit 1
 clone "$two" || exit 1
 (umask 077 && release two "$two" TZ=NPT-5:45 LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 JOBS=1) || exit 1
 
-version_tarball=$(ls "$one/release"/smptest-*.tar.gz 2>/dev/null | head -n 1)
+version_tarball=$(find "$one/release" -name 'smptest-*.tar.gz' | head -n 1)
 [ -n "$version_tarball" ] || { echo "FAILED: run one made no source tarball"; exit 1; }
 mkdir -p "$three"
 tar -xzf "$version_tarball" -C "$three" || { echo "FAILED: the source tarball does not unpack"; exit 1; }
@@ -75,7 +75,7 @@ echo "== the clones' releases, one against two"
 files_one=$(cd "$one/release" && ls)
 files_two=$(cd "$two/release" && ls)
 if [ "$files_one" != "$files_two" ]; then
-    echo "DIFFERS: the file lists: $(echo $files_one) against $(echo $files_two)"
+    echo "DIFFERS: the file lists: $(tr '\n' ' ' <<<"$files_one")against $(tr '\n' ' ' <<<"$files_two")"
     differ=$((differ + 1))
 fi
 for file in $files_one; do

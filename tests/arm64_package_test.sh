@@ -24,8 +24,9 @@ for tool in cpack dpkg-deb lintian hardening-check aarch64-linux-gnu-objdump qem
 done
 realwindow=$build_dir/tests/tst_realwindow
 [ -x "$realwindow" ] || fail "no $realwindow: build the arm64 folder's tst_realwindow first"
-id=$(sed -n 's/^SMPTEST_ID:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
-[ -n "$id" ] || id=org.smptest.SMPTest
+# The application's id: the name of its desktop entry.
+entries=("$source_dir"/data/*.desktop)
+id=$(basename "${entries[0]}" .desktop)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
