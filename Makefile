@@ -197,3 +197,31 @@ test-arm64: deps deps-arm64
 # built with mmdebstrap from this machine's Debian mirror, removed afterwards.
 test-debian13:
 	@bash scripts/test-debian13.sh
+
+# ---------------------------------------------------------------------------
+# Releases (docs/releases.md)
+# make release - every download of the checked-out commit in release/: the
+#                amd64 and arm64 Debian packages, the Windows installer and
+#                zip, the source tarball and SHA256SUMS, byte for byte the
+#                same wherever and whenever they are built
+# make test-reproducible - make release in two clones (other paths, times,
+#                umask, time zone, locale) and from its tarball, compared
+# make test-arm64-package - the arm64 package: unpacked, checked, and its
+#                program started under qemu-aarch64 against Debian's arm64 Qt
+RELEASE_PACKAGES := $(WINDOWS_PACKAGES) dpkg-dev file
+.PHONY: release test-reproducible test-arm64-package
+
+release: PACKAGES += $(RELEASE_PACKAGES)
+release: deps deps-arm64
+	JOBS=$(JOBS) bash scripts/release.sh
+
+test-reproducible: PACKAGES += $(RELEASE_PACKAGES) diffoscope-minimal
+test-reproducible: deps deps-arm64
+	JOBS=$(JOBS) bash scripts/test-reproducible.sh
+
+test-arm64-package: PACKAGES += $(PACKAGE_TOOLS)
+# cpack then installs without building the whole folder first.
+test-arm64-package: deps deps-arm64
+	cmake --preset arm64 -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+	cmake --build --preset arm64 --target smptest tst_realwindow
+	bash tests/arm64_package_test.sh $(CURDIR) build-arm64

@@ -53,42 +53,56 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 # first, the files are named here.
 set(SMP_SETUP_EXE ${CMAKE_BINARY_DIR}/smptest-${PROJECT_VERSION}-setup.exe)
 set(SMP_ZIP ${CMAKE_BINARY_DIR}/smptest-${PROJECT_VERSION}-win64.zip)
+
+# The files the installer and the zip carry, staged under their shipped
+# names with the time of the last commit and plain modes (cmake/release.cmake):
+# NSIS keeps each file's time in the installer, zip in the zip.
+set(stage ${CMAKE_BINARY_DIR}/win32/dist)
+set(stage_stamp ${CMAKE_BINARY_DIR}/win32/dist.stamp)
+add_custom_command(OUTPUT ${stage_stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${SMP_SHIPPED_EXE} ${stage}/smptest.exe
+    COMMAND ${CMAKE_COMMAND} -E copy ${SMP_PACKAGE_TEXTS}/README.txt
+            ${SMP_PACKAGE_TEXTS}/LICENSE.txt ${stage}
+    COMMAND ${SMP_NORMALISE} ${stage}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stage_stamp}
+    DEPENDS ${SMP_SHIPPED_EXE} ${SMP_PACKAGE_TEXTS}/README.txt ${SMP_PACKAGE_TEXTS}/LICENSE.txt
+    COMMENT "Staging the files the installer and the zip carry"
+    VERBATIM)
+add_custom_target(smp_dist_stage DEPENDS ${stage_stamp})
+add_dependencies(smp_dist_stage smp_shipped_exe)
+
 find_program(MAKENSIS makensis)
 find_program(ZIP zip)
 if(MAKENSIS)
     add_custom_command(OUTPUT ${SMP_SETUP_EXE}
         COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DTITLE=${SMPTEST_TITLE}
-                -DPROGRAM=${SMP_SHIPPED_EXE}
-                -DICON=${SMPTEST_ICO} -DREADME=${SMP_PACKAGE_TEXTS}/README.txt
-                -DLICENSE=${SMP_PACKAGE_TEXTS}/LICENSE.txt -DOUTFILE=${SMP_SETUP_EXE}
+                -DAPP_ID=${SMPTEST_ID} -DPROGRAM=${stage}/smptest.exe
+                -DICON=${SMPTEST_ICO} -DREADME=${stage}/README.txt
+                -DLICENSE=${stage}/LICENSE.txt -DOUTFILE=${SMP_SETUP_EXE}
                 ${PROJECT_SOURCE_DIR}/win32/installer.nsi
-        DEPENDS ${PROJECT_SOURCE_DIR}/win32/installer.nsi ${SMP_SHIPPED_EXE} ${SMPTEST_ICO}
-                ${SMP_PACKAGE_TEXTS}/README.txt ${SMP_PACKAGE_TEXTS}/LICENSE.txt
+        DEPENDS ${PROJECT_SOURCE_DIR}/win32/installer.nsi ${stage_stamp} ${SMPTEST_ICO}
         COMMENT "Building the installer smptest-${PROJECT_VERSION}-setup.exe"
         VERBATIM)
     add_custom_target(smp_installer ALL DEPENDS ${SMP_SETUP_EXE})
-    add_dependencies(smp_installer smp_shipped_exe smp_win32_icon)
+    add_dependencies(smp_installer smp_dist_stage smp_win32_icon)
 else()
     message(STATUS "makensis (Debian package nsis) not found: no installer")
     unset(SMP_SETUP_EXE)
 endif()
 if(ZIP)
-    # The files under their shipped names, in a folder of their own; -X: no
-    # Unix owners or times beyond the plain ones.
-    set(stage ${CMAKE_BINARY_DIR}/win32/zip)
+    # The files in a fixed order; -X: no Unix owners or extra times; the time
+    # zone UTC, as zip writes local times.
     add_custom_command(OUTPUT ${SMP_ZIP}
-        COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${SMP_ZIP}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
-        COMMAND ${CMAKE_COMMAND} -E copy ${SMP_SHIPPED_EXE} ${stage}/smptest.exe
-        COMMAND ${CMAKE_COMMAND} -E copy ${SMP_PACKAGE_TEXTS}/README.txt
-                ${SMP_PACKAGE_TEXTS}/LICENSE.txt ${stage}
-        COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${ZIP} -q -X -9 ${SMP_ZIP} smptest.exe
-                README.txt LICENSE.txt
-        DEPENDS ${SMP_SHIPPED_EXE} ${SMP_PACKAGE_TEXTS}/README.txt ${SMP_PACKAGE_TEXTS}/LICENSE.txt
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${SMP_ZIP}
+        COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E env TZ=UTC
+                ${ZIP} -q -X -9 ${SMP_ZIP} smptest.exe README.txt LICENSE.txt
+        DEPENDS ${stage_stamp}
         COMMENT "Packing smptest-${PROJECT_VERSION}-win64.zip"
         VERBATIM)
     add_custom_target(smp_zip ALL DEPENDS ${SMP_ZIP})
-    add_dependencies(smp_zip smp_shipped_exe)
+    add_dependencies(smp_zip smp_dist_stage)
 else()
     message(STATUS "zip not found: no zip")
     unset(SMP_ZIP)

@@ -2,6 +2,8 @@
 ; (win32/CMakeLists.txt, target smp_installer), which passes in:
 ;   VERSION  the program's version, major.minor.patch
 ;   TITLE    the application's title, as its windows and message boxes show it
+;   APP_ID   the application's id, the name of the mutexes a running smptest
+;            holds (win32/SMP_RunningMark.h)
 ;   PROGRAM  the program to install as smptest.exe
 ;   ICON     the program's icon (.ico), for the installer and uninstaller
 ;   README   README.txt, LICENSE  LICENSE.txt
@@ -10,7 +12,15 @@
 ; It installs for every user of the machine under Program Files (64-bit),
 ; with a Start-menu shortcut and an entry among the installed programs; its
 ; uninstaller removes all of it. The project has no web address, so the
-; entry has none.
+; entry has none. Installing over an installed copy replaces its files and
+; keeps its one entry.
+;
+; Neither the installer nor the uninstaller touches a file while smptest
+; runs: they look for its mutexes first, at the start and again just before
+; they write or delete. Interactive, they say so and offer Retry and Cancel;
+; silent (/S), they change nothing and end with the exit code
+; SMP_EXIT_RUNNING below (32, Windows' ERROR_SHARING_VIOLATION: "being used by
+; another process"). Cancel ends with that code too.
 ; A 64-bit installer for the 64-bit program: it also runs under a 64-bit-only
 ; Wine (Debian's wine64 without wine32), where the test runs it.
 Target amd64-unicode
@@ -18,12 +28,17 @@ ManifestDPIAware true
 SetCompressor /SOLID lzma
 
 !include "FileFunc.nsh"
+!include "LogicLib.nsh"
+
+!define SMP_EXIT_RUNNING 32
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\smptest"
 
 Name "smptest ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\smptest"
+; Over an installed copy: into its folder.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 Icon "${ICON}"
 UninstallIcon "${ICON}"
@@ -46,17 +61,49 @@ UninstPage instfiles
 
 LicenseData "${LICENSE}"
 
+; Waits until no smptest runs: true at once when none does; otherwise, silent,
+; it ends the installer or uninstaller with SMP_EXIT_RUNNING, and interactive
+; it asks to close smptest and Retry, or Cancel, which ends it the same way.
+!macro SMP_NOT_RUNNING_FUNCTION prefix
+Function ${prefix}SmpNotRunning
+    Push $0
+    retry:
+        ; SYNCHRONIZE (0x00100000): all it takes to open a mutex by name.
+        System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Global\${APP_ID}") p .r0'
+        ${If} $0 P= 0
+            System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${APP_ID}") p .r0'
+        ${EndIf}
+        ${If} $0 P<> 0
+            System::Call 'kernel32::CloseHandle(p r0)'
+            IfSilent quit
+            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+                "smptest is running.$\r$\n$\r$\nClose every smptest window, then click Retry. Cancel leaves everything as it is." \
+                /SD IDCANCEL IDRETRY retry
+            quit:
+            SetErrorLevel ${SMP_EXIT_RUNNING}
+            Quit
+        ${EndIf}
+    Pop $0
+FunctionEnd
+!macroend
+!insertmacro SMP_NOT_RUNNING_FUNCTION ""
+!insertmacro SMP_NOT_RUNNING_FUNCTION "un."
+
 Function .onInit
     SetRegView 64
     SetShellVarContext all
+    Call SmpNotRunning
 FunctionEnd
 
 Function un.onInit
     SetRegView 64
     SetShellVarContext all
+    Call un.SmpNotRunning
 FunctionEnd
 
 Section "smptest"
+    ; smptest may have been started while the pages were shown.
+    Call SmpNotRunning
     SetOutPath "$INSTDIR"
     File "/oname=smptest.exe" "${PROGRAM}"
     File "/oname=README.txt" "${README}"
@@ -81,6 +128,7 @@ Section "smptest"
 SectionEnd
 
 Section "Uninstall"
+    Call un.SmpNotRunning
     Delete "$SMPROGRAMS\smptest.lnk"
     Delete "$INSTDIR\smptest.exe"
     Delete "$INSTDIR\README.txt"

@@ -1,4 +1,5 @@
 // smptest for Windows: how well the processor's work scales over 1 to 8 threads.
+#include "SMP_RunningMark.h"
 #include "SMP_Win32Window.h"
 
 #include "SMP_Failure.h"
@@ -10,6 +11,7 @@
 #include <exception>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    const TSMP_RunningMark running; // the installer waits while smptest runs
     // The program takes no notice of its arguments or of how it was asked to
     // show its window: it shows it centred, once the first run is calibrated.
     try {

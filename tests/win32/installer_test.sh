@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # The installer's round trip under Wine, as a user or an administrator's
 # script makes it: silent install, what it put where, the installed program
-# started and its window closed, silent uninstall, and nothing left behind.
+# started and its window closed; the installer and the uninstaller, silent and
+# interactive, refusing to touch anything while smptest runs; installing over
+# the installed copy; silent uninstall, and nothing left behind.
 # Runs inside scripts/wine-session.sh (ctest does, under make test-windows),
 # or makes a session of its own.
 #
-#   installer_test.sh SETUP.exe VERSION WIN_WINDOW_PROBE.exe
+#   installer_test.sh SETUP.exe VERSION WIN_WINDOW_PROBE.exe WIN_BOX_ANSWER.exe
 #
 # Every fault is printed; the exit status is 1 if there was any.
 set -uo pipefail
 setup=$1
 version=$2
 probe=$3
+answer=$4
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../../scripts/wine-run.sh"
 # Run on its own (ctest --preset windows outside make test-windows), in a
@@ -76,6 +79,107 @@ fi
 echo "== the installed program, started and closed"
 "$run" "$probe" --timeout-ms 60000 'C:\Program Files\smptest\smptest.exe' </dev/null ||
     fault "the installed program's window did not come up and close cleanly"
+
+# What is installed: each file's size, time and checksum, the shortcut and the
+# uninstall entry. Equal before and after means nothing was touched.
+installed_state() {
+    (cd "$folder" 2>/dev/null && find . -type f -printf '%p %s %T@\n' | sort && sha256sum -- *)
+    [ -f "$shortcut" ] && stat -c 'shortcut %s %Y' "$shortcut"
+    entry
+}
+# NSIS's uninstaller runs as a copy named Un_A.exe (NSIS 2: Au_.exe) in the
+# temporary folder: true once no such copy runs, within a minute.
+uninstaller_copy_ended() {
+    for _ in $(seq 600); do
+        pgrep -f 'Un_[A-Z]\.exe|[A-Z]u_\.exe' >/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+work=$(mktemp -d)
+probe_pid=""
+close_program() {
+    [ -n "$probe_pid" ] || return 0
+    touch "$work/close"
+    wait "$probe_pid"
+    local status=$?
+    probe_pid=""
+    return "$status"
+}
+trap 'close_program; rm -rf "$work"' EXIT
+
+# The installer and the uninstaller with the installed smptest running: the
+# probe starts it, says when its window is up, and closes it when told.
+echo "== silent install and uninstall while smptest runs"
+"$run" "$probe" --timeout-ms 120000 --ready-file "$work/ready" --wait-file "$work/close" \
+    'C:\Program Files\smptest\smptest.exe' </dev/null &
+probe_pid=$!
+for _ in $(seq 1200); do
+    [ -e "$work/ready" ] || ! kill -0 "$probe_pid" 2>/dev/null && break
+    sleep 0.1
+done
+if [ ! -e "$work/ready" ]; then
+    fault "the installed smptest did not come up to be run under"
+else
+    before=$(installed_state)
+    "$run" "$setup" /S </dev/null
+    status=$?
+    [ "$status" -eq 32 ] || fault "the installer under a running smptest ended with status $status, not 32"
+    [ "$(installed_state)" = "$before" ] || fault "the installer under a running smptest changed the installation"
+    # The entry's QuietUninstallString: NSIS's uninstaller starts a copy of
+    # itself from the temporary folder and returns at once; the copy looks.
+    "$run" 'C:\Program Files\smptest\Uninstall.exe' /S </dev/null
+    uninstaller_copy_ended ||
+        fault "the uninstaller's copy still runs a minute after it was started under a running smptest"
+    [ "$(installed_state)" = "$before" ] || fault "the silent uninstaller under a running smptest changed the installation"
+    # In place (_?=, unquoted, so the folder's short name), the exit status
+    # is the uninstaller's own.
+    "$run" 'C:\Program Files\smptest\Uninstall.exe' /S '_?=C:\PROGRA~1\smptest' </dev/null
+    status=$?
+    [ "$status" -eq 32 ] || fault "the uninstaller under a running smptest ended with status $status, not 32"
+    [ "$(installed_state)" = "$before" ] || fault "the uninstaller under a running smptest changed the installation"
+
+    # Interactive: a box says that smptest is running, with Retry and Cancel;
+    # Retry while it still runs brings the box back, Cancel ends with 32.
+    for who in installer uninstaller; do
+        if [ "$who" = installer ]; then
+            command=("$setup") title="smptest $version Setup"
+        else
+            command=('C:\Program Files\smptest\Uninstall.exe' '_?=C:\PROGRA~1\smptest')
+            title="smptest $version Uninstall"
+        fi
+        echo "== the $who, interactive, while smptest runs: Retry, then Cancel"
+        "$run" "${command[@]}" </dev/null &
+        pid=$!
+        if ! "$run" "$answer" --timeout-ms 60000 --title "$title" --text "smptest is running" \
+            retry cancel </dev/null; then
+            fault "the interactive $who did not ask to close smptest with Retry and Cancel"
+            kill "$pid" 2>/dev/null
+        fi
+        wait "$pid"
+        status=$?
+        [ "$status" -eq 32 ] || fault "the interactive $who, cancelled, ended with status $status, not 32"
+        [ "$(installed_state)" = "$before" ] || fault "the interactive $who, cancelled, changed the installation"
+    done
+fi
+close_program || fault "smptest did not close cleanly after the installer's tries"
+
+# Once it is closed: installing over the installed copy, made to look like an
+# older version (its entry's version and its program's time), replaces its
+# files and leaves one entry, of this version.
+echo "== silent install over the installed copy"
+touch -d '2000-01-01' "$folder/smptest.exe"
+"$run" reg add "$key" /v DisplayVersion /d 0.9.0 /f /reg:64 >/dev/null 2>&1 </dev/null
+[ "$(value DisplayVersion)" = 0.9.0 ] || fault "could not make the installed copy look older"
+"$run" "$setup" /S </dev/null
+status=$?
+[ "$status" -eq 0 ] || fault "the installer over an installed copy ended with status $status"
+[ "$(stat -c %Y "$folder/smptest.exe")" != "$(date -d 2000-01-01 +%s)" ] ||
+    fault "installing over the installed copy left its smptest.exe in place"
+entries=$("$run" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /reg:64 2>/dev/null </dev/null |
+    tr -d '\r' | grep -ci 'smptest')
+[ "$entries" = 1 ] || fault "$entries uninstall entries name smptest after installing over it"
+[ "$(value DisplayVersion)" = "$version" ] || fault "DisplayVersion is '$(value DisplayVersion)' after installing over it"
 
 echo "== silent uninstall: the entry's QuietUninstallString"
 "$run" 'C:\Program Files\smptest\Uninstall.exe' /S </dev/null
