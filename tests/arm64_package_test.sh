@@ -24,9 +24,10 @@ for tool in cpack dpkg-deb lintian hardening-check aarch64-linux-gnu-objdump qem
 done
 realwindow=$build_dir/tests/tst_realwindow
 [ -x "$realwindow" ] || fail "no $realwindow: build the arm64 folder's tst_realwindow first"
-# The application's id: the name of its desktop entry.
-entries=("$source_dir"/data/*.desktop)
-id=$(basename "${entries[0]}" .desktop)
+# The application's id: the name of its desktop entry, made at configure
+# time from data/<id>.desktop.in.
+entries=("$source_dir"/data/*.desktop.in)
+id=$(basename "${entries[0]}" .desktop.in)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
