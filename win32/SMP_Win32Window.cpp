@@ -8,7 +8,6 @@
 #include <commctrl.h>
 
 #include <exception>
-#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -24,10 +23,8 @@ const int ThumbLength = 20;
 using C = TSMP_ControlId;
 using K = TSMP_ControlKind;
 
-static_assert(std::size(SMP_ControlIdOf) == TSMP_Form::ControlCount);
-
 int IdOf(TSMP_ControlId id) {
-    return SMP_ControlIdOf[static_cast<size_t>(id)];
+    return SMP_ControlIdOf(id);
 }
 // A radio group's item: the group's id + 1 + the item's index.
 int ItemId(TSMP_ControlId group, int index) {

@@ -59,7 +59,7 @@ std::string Describe(const RECT& rect) {
 
 // The window's control for a control of the form.
 HWND ControlOf(HWND window, TSMP_ControlId id) {
-    const int control = SMP_ControlIdOf[static_cast<size_t>(id)];
+    const int control = SMP_ControlIdOf(id);
     return control ? GetDlgItem(window, control) : nullptr;
 }
 
