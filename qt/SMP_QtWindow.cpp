@@ -123,7 +123,7 @@ QObject* TSMP_QtWindow::MakeControl(const TSMP_ControlSpec& spec) {
         QStringList items;
         for (int32_t i = 0; i < spec.ItemCount; ++i)
             items << QString::fromUtf8(spec.Items[i]);
-        widget = new TSMP_RadioGroup(caption, items, spec.Columns, spec.Initial, parent);
+        widget = new TSMP_RadioGroup(spec.Id, caption, items, spec.Columns, spec.Initial, parent);
         break;
     }
     case K::Timer: {

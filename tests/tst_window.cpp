@@ -213,6 +213,27 @@ private slots:
         QCOMPARE(Describe(control), settings);
     }
 
+    // Each radio group's items where the form's rule puts them, below the
+    // caption in the window's font.
+    void radioItems() {
+        TSMP_QtWindow window; // not shown: no run yet
+        for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
+            if (spec.Kind != TSMP_ControlKind::RadioGroup)
+                continue;
+            auto* group = qobject_cast<TSMP_RadioGroup*>(window.Widget(spec.Id));
+            QVERIFY(group);
+            // The items are placed when the group gets its size, as on showing.
+            QResizeEvent resize(group->size(), group->size());
+            QCoreApplication::sendEvent(group, &resize);
+            for (int32_t i = 0; i < spec.ItemCount; ++i) {
+                const TSMP_Rect want =
+                    TSMP_Form::ItemRect(spec.Id, i, TSMP_RadioGroup::CaptionHeight);
+                QCOMPARE(group->Button(i)->geometry(),
+                         QRect(want.Left, want.Top, want.Width, want.Height));
+            }
+        }
+    }
+
     void windowAndTimer() {
         TSMP_QtWindow window;
         const QSize client(TSMP_Form::ClientWidth, TSMP_Form::ClientHeight);
