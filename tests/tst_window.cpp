@@ -9,6 +9,7 @@
 // system refuses, the texts of the rates) are tested on the core with a
 // window of its own (tst_controller).
 #include "SMP_Application.h"
+#include "SMP_QtFit.h"
 #include "SMP_QtWindow.h"
 #include "SMP_RadioGroup.h"
 #include "box_catcher.h"
@@ -285,7 +286,7 @@ private slots:
                 continue;
             QFont font(family);
             font.setPixelSize(11);
-            fonts << TSMP_QtWindow::NumberFont(font);
+            fonts << TSMP_QtFit::NumberFont(font);
         }
         for (const QFont& font : fonts) {
             // The line edit scrolls its text once text and cursor need more.
