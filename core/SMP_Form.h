@@ -215,8 +215,7 @@ struct TSMP_Form {
     // left and 2 on the right, each item 6 px narrower than its column; the
     // rows share the height below the caption less 5 px for the frame's
     // bottom and a gap, the pixels left over split above and below them.
-    static constexpr TSMP_Rect ItemRect(TSMP_ControlId group, int32_t item,
-                                        int32_t captionHeight) {
+    static constexpr TSMP_Rect ItemRect(TSMP_ControlId group, int32_t item, int32_t captionHeight) {
         const TSMP_ControlSpec& spec = Of(group);
         const int32_t rows = (spec.ItemCount + spec.Columns - 1) / spec.Columns;
         const int32_t columnWidth = (spec.Rect.Width - 10) / spec.Columns;

@@ -1,7 +1,8 @@
 #include "SMP_RadioGroup.h"
 
-TSMP_RadioGroup::TSMP_RadioGroup(TSMP_ControlId id, const QString& caption, const QStringList& items,
-                                 int columns, int itemIndex, QWidget* parent)
+TSMP_RadioGroup::TSMP_RadioGroup(TSMP_ControlId id, const QString& caption,
+                                 const QStringList& items, int columns, int itemIndex,
+                                 QWidget* parent)
     : QGroupBox(caption, parent), Id(id), Group(new QButtonGroup(this)), ItemTexts(items),
       ColumnCount(columns), Previous(itemIndex) {
     for (int i = 0; i < items.size(); ++i)

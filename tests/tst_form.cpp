@@ -20,8 +20,7 @@ struct TItemCase {
 
 std::string Describe(const TSMP_Rect& rect) {
     char text[64];
-    std::snprintf(text, sizeof text, "(%d,%d %dx%d)", rect.Left, rect.Top, rect.Width,
-                  rect.Height);
+    std::snprintf(text, sizeof text, "(%d,%d %dx%d)", rect.Left, rect.Top, rect.Width, rect.Height);
     return text;
 }
 

@@ -41,12 +41,12 @@ struct TSMP_ControlIdEntry {
     int Control;
 };
 inline constexpr TSMP_ControlIdEntry SMP_ControlIds[] = {
-    {TSMP_ControlId::GroupBox1, IDC_GROUPBOX1},   {TSMP_ControlId::ProgressBar1, IDC_PROGRESSBAR1},
-    {TSMP_ControlId::Edit1, IDC_EDIT1},           {TSMP_ControlId::CloseButton, IDC_CLOSEBUTTON},
-    {TSMP_ControlId::GroupBox2, IDC_GROUPBOX2},   {TSMP_ControlId::TrackBar1, IDC_TRACKBAR1},
-    {TSMP_ControlId::Operation, IDC_OPERATION},   {TSMP_ControlId::MemorySize, IDC_MEMORYSIZE},
-    {TSMP_ControlId::GroupBox3, IDC_GROUPBOX3},   {TSMP_ControlId::Edit2, IDC_EDIT2},
-    {TSMP_ControlId::CodeType, IDC_CODETYPE},     {TSMP_ControlId::Timer1, 0}};
+    {TSMP_ControlId::GroupBox1, IDC_GROUPBOX1}, {TSMP_ControlId::ProgressBar1, IDC_PROGRESSBAR1},
+    {TSMP_ControlId::Edit1, IDC_EDIT1},         {TSMP_ControlId::CloseButton, IDC_CLOSEBUTTON},
+    {TSMP_ControlId::GroupBox2, IDC_GROUPBOX2}, {TSMP_ControlId::TrackBar1, IDC_TRACKBAR1},
+    {TSMP_ControlId::Operation, IDC_OPERATION}, {TSMP_ControlId::MemorySize, IDC_MEMORYSIZE},
+    {TSMP_ControlId::GroupBox3, IDC_GROUPBOX3}, {TSMP_ControlId::Edit2, IDC_EDIT2},
+    {TSMP_ControlId::CodeType, IDC_CODETYPE},   {TSMP_ControlId::Timer1, 0}};
 static_assert(std::size(SMP_ControlIds) == TSMP_Form::ControlCount);
 static_assert([] {
     for (size_t i = 0; i < std::size(SMP_ControlIds); ++i)
