@@ -296,13 +296,13 @@ int main(int argc, char** argv) {
         const TConfig running = TConfig::Of(window);
         const int32_t bodies = TSMP_Worker::RunningBodies();
         const double sharedPass =
-            SharedPassSeconds(window.Controller.Tasks(), TSMP_RunController::MaxTasks);
+            SharedPassSeconds(window.Controller.Tasks(), TSMP_Form::MaxWorkers);
         awaitingStop = true;
         clickStart = TClock::now();
         watcher.Start(clickStart);
         button->click();
         watcher.Stop();
-        if (awaitingStop || bodies != TSMP_RunController::MaxTasks)
+        if (awaitingStop || bodies != TSMP_Form::MaxWorkers)
             return; // no stop of 8 happened
         TStop stop;
         stop.Total = Seconds(stopEnd - clickStart);
@@ -332,7 +332,7 @@ int main(int argc, char** argv) {
     const TConfig closed = TConfig::Of(window);
     const int32_t bodiesBeforeClose = TSMP_Worker::RunningBodies();
     const double closeSharedPass =
-        SharedPassSeconds(window.Controller.Tasks(), TSMP_RunController::MaxTasks);
+        SharedPassSeconds(window.Controller.Tasks(), TSMP_Form::MaxWorkers);
     const auto closeStart = TClock::now();
     watcher.Start(closeStart);
     window.close();
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
         selection.MemorySize.store(reference.Config.MemorySize);
         for (int i = 0; i < 2 * repeats; ++i) {
             const bool allFirst = i % 2 == 1;
-            TSMP_Worker* workers[TSMP_RunController::MaxTasks];
+            TSMP_Worker* workers[TSMP_Form::MaxWorkers];
             for (TSMP_Worker*& worker : workers) {
                 worker = reference.Config.CodeType == 0
                              ? static_cast<TSMP_Worker*>(new TSMP_AssemblyWorker(selection))
@@ -433,7 +433,7 @@ int main(int argc, char** argv) {
     };
     for (const TConfig& config : order)
         row(config.Name(window), config, stops[config]);
-    if (bodiesBeforeClose == TSMP_RunController::MaxTasks) {
+    if (bodiesBeforeClose == TSMP_Form::MaxWorkers) {
         TStop stop{closeSeconds, closeLongestOne, closeSharedPass};
         row("close(): " + closed.Name(window), closed, {stop});
     }

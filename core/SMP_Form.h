@@ -209,6 +209,31 @@ struct TSMP_Form {
     static constexpr const TSMP_ControlSpec& Of(TSMP_ControlId id) {
         return Controls[static_cast<size_t>(id)];
     }
+    // Where item `item` of a radio group goes, at 96 dpi relative to the
+    // group box, below a caption `captionHeight` high: the items fill the box
+    // column by column. The columns share the box's width less 8 px on the
+    // left and 2 on the right, each item 6 px narrower than its column; the
+    // rows share the height below the caption less 5 px for the frame's
+    // bottom and a gap, the pixels left over split above and below them.
+    static constexpr TSMP_Rect ItemRect(TSMP_ControlId group, int32_t item, int32_t captionHeight) {
+        const TSMP_ControlSpec& spec = Of(group);
+        const int32_t rows = (spec.ItemCount + spec.Columns - 1) / spec.Columns;
+        const int32_t columnWidth = (spec.Rect.Width - 10) / spec.Columns;
+        const int32_t space = spec.Rect.Height - captionHeight - 5;
+        const int32_t rowHeight = space / rows;
+        const int32_t top = captionHeight + 1 + (space % rows) / 2;
+        return {8 + (item / rows) * columnWidth, top + (item % rows) * rowHeight, columnWidth - 6,
+                rowHeight};
+    }
+    // The same item relative to the window's client area.
+    static constexpr TSMP_Rect ItemInWindow(TSMP_ControlId group, int32_t item,
+                                            int32_t captionHeight) {
+        TSMP_Rect rect = ItemRect(group, item, captionHeight);
+        const TSMP_Rect box = InWindow(group);
+        rect.Left += box.Left;
+        rect.Top += box.Top;
+        return rect;
+    }
     // A control's rectangle relative to the window's client area.
     static constexpr TSMP_Rect InWindow(TSMP_ControlId id) {
         TSMP_Rect rect = Of(id).Rect;

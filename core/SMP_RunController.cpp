@@ -8,8 +8,8 @@
 #include <exception>
 
 TSMP_RunController::TSMP_RunController(TSMP_View& view) : View(view) {
-    Selection.Operation.store(InitialOperation, std::memory_order_relaxed);
-    Selection.MemorySize.store(InitialMemorySize, std::memory_order_relaxed);
+    Selection.Operation.store(TSMP_Form::InitialOperation, std::memory_order_relaxed);
+    Selection.MemorySize.store(TSMP_Form::InitialMemorySize, std::memory_order_relaxed);
     NewWorker = [](const TSMP_Selection& selection, int32_t codeType) -> TSMP_Worker* {
         if (codeType == 0)
             return new TSMP_AssemblyWorker(selection);
@@ -43,8 +43,8 @@ std::string TSMP_RunController::RunCaption(int32_t taskCount) {
 
 void TSMP_RunController::FormShow() {
     TSMP_System::RaiseMainThread();
-    TrackPosition = InitialPosition;
-    ChangeRun(InitialPosition);
+    TrackPosition = TSMP_Form::InitialPosition;
+    ChangeRun(TSMP_Form::InitialPosition);
 }
 
 bool TSMP_RunController::FormClose() {
@@ -203,7 +203,7 @@ void TSMP_RunController::StartTask(int32_t slot) {
 void TSMP_RunController::StopTasks() {
     // One worker after another, each fully stopped before the next; the only
     // place where the window's thread waits for a worker.
-    for (int32_t slot = 0; slot < MaxTasks; ++slot) {
+    for (int32_t slot = 0; slot < TSMP_Form::MaxWorkers; ++slot) {
         if (!FTasks[slot])
             continue;
         FTasks[slot]->Terminate();

@@ -22,20 +22,8 @@ public:
     TSMP_RunController(const TSMP_RunController&) = delete;
     TSMP_RunController& operator=(const TSMP_RunController&) = delete;
 
-    static constexpr int32_t MaxTasks = TSMP_Form::MaxWorkers;
-    static constexpr int32_t TimerInterval = TSMP_Form::TimerInterval;
-
-    // The window's texts and first choices, as the form has them.
-    static constexpr const char* Title = TSMP_Form::Title;
-    static constexpr const char* Caption = TSMP_Form::Caption;
+    // What both fields show while a run change is under way.
     static constexpr const char* PleaseWait = "Please wait...";
-    static constexpr auto& OperationItems = TSMP_Form::OperationItems;
-    static constexpr auto& MemorySizeItems = TSMP_Form::MemorySizeItems;
-    static constexpr auto& CodeTypeItems = TSMP_Form::CodeTypeItems;
-    static constexpr int32_t InitialPosition = TSMP_Form::InitialPosition;
-    static constexpr int32_t InitialOperation = TSMP_Form::InitialOperation;
-    static constexpr int32_t InitialMemorySize = TSMP_Form::InitialMemorySize;
-    static constexpr int32_t InitialCodeType = TSMP_Form::InitialCodeType;
 
     // Event handlers. FormClose answers whether the window may close now: a
     // close requested during a run change is put off until that change has
@@ -89,7 +77,7 @@ private:
 
     // Run state.
     int32_t FTaskCount = 0;
-    TSMP_Worker* FTasks[MaxTasks] = {};
+    TSMP_Worker* FTasks[TSMP_Form::MaxWorkers] = {};
     int32_t FTotalCount = 0;
     int32_t FBaseCount = 0;
     double FTotalBytes = 0.0;
@@ -98,10 +86,10 @@ private:
     TSMP_Separators Separators;
     // The Operation and MemorySize selections as the workers read them.
     TSMP_Selection Selection;
-    int32_t CodeType = InitialCodeType;
+    int32_t CodeType = TSMP_Form::InitialCodeType;
     // The track bar position of the latest run change that stood, or of the
     // one under way.
-    int32_t TrackPosition = InitialPosition;
+    int32_t TrackPosition = TSMP_Form::InitialPosition;
     int32_t ProgressMax = 100;
 
     int Changes = 0;

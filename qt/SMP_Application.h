@@ -4,7 +4,7 @@
 #pragma once
 
 #include "SMP_AppInfo.h"
-#include "SMP_RunController.h"
+#include "SMP_Form.h"
 
 #include <QApplication>
 
@@ -18,7 +18,7 @@ public:
     TSMP_Application(int& argc, char** argv);
 
     // The name on the task bar and the caption of message boxes.
-    static inline const QString Title = QString::fromLatin1(TSMP_RunController::Title);
+    static inline const QString Title = QString::fromLatin1(TSMP_Form::Title);
     // The name of its desktop entry and icon.
     static inline const QString Id = QStringLiteral(SMP_APP_ID);
 

@@ -1,18 +1,17 @@
 #include "SMP_QtWindow.h"
 
 #include "SMP_Application.h"
+#include "SMP_QtAccessibility.h"
+#include "SMP_QtFit.h"
+#include "SMP_QtIcon.h"
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionFrame>
 
 TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -22,7 +21,7 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     // title or a child does, while assistive technology listens): Qt keeps
     // the first interface it made for an object.
     static const bool accessible =
-        (QAccessible::installFactory(&TSMP_QtWindow::AccessibleWindow), true);
+        (QAccessible::installFactory(&TSMP_QtAccessibility::Window), true);
     Q_UNUSED(accessible);
     setObjectName("SMPTest");
     setWindowTitle(Caption);
@@ -95,13 +94,13 @@ QObject* TSMP_QtWindow::MakeControl(const TSMP_ControlSpec& spec) {
         auto* edit = new QLineEdit(parent);
         edit->setReadOnly(spec.ReadOnly);
         // The rate fields: numbers too long for the usual desktop fonts.
-        edit->setFont(NumberFont(font()));
+        edit->setFont(TSMP_QtFit::NumberFont(font()));
         widget = edit;
         break;
     }
     case K::CloseButton: {
         auto* button = new QPushButton(caption, parent);
-        button->setIcon(CloseIcon());
+        button->setIcon(TSMP_QtIcon::CloseIcon(palette()));
         button->setAutoDefault(false); // Enter and Esc press nothing
         button->setDefault(false);
         widget = button;
@@ -123,7 +122,7 @@ QObject* TSMP_QtWindow::MakeControl(const TSMP_ControlSpec& spec) {
         QStringList items;
         for (int32_t i = 0; i < spec.ItemCount; ++i)
             items << QString::fromUtf8(spec.Items[i]);
-        widget = new TSMP_RadioGroup(caption, items, spec.Columns, spec.Initial, parent);
+        widget = new TSMP_RadioGroup(spec.Id, caption, items, spec.Columns, spec.Initial, parent);
         break;
     }
     case K::Timer: {
@@ -177,8 +176,10 @@ void TSMP_QtWindow::changeEvent(QEvent* event) {
     case QEvent::ApplicationPaletteChange:
     case QEvent::StyleChange:
     case QEvent::ThemeChange:
-        // The cross follows the colours and the icon theme of the moment.
-        CloseButton->setIcon(CloseIcon());
+        // The cross follows the colours and the icon theme of the moment: the
+        // window's colours, which the button takes; when they change, the
+        // window hears of it before its children do.
+        CloseButton->setIcon(TSMP_QtIcon::CloseIcon(palette()));
         break;
     default:
         break;
@@ -199,113 +200,6 @@ void TSMP_QtWindow::ReadSeparators() {
     const QLocale locale = QLocale::system();
     Controller.SetSeparators(TSMP_Text::FromSettings(locale.decimalPoint().toStdU16String(),
                                                      locale.groupSeparator().toStdU16String()));
-}
-
-QFont TSMP_QtWindow::NumberFont(const QFont& font) {
-    // The longest rates ("42,949,672,960 = 40,960.0 MB/S") are wider than the
-    // fields in the usual desktop fonts; a condensed face, or Qt's synthetic
-    // condensing where the family has none, keeps every digit in view.
-    QFont condensed(font);
-    condensed.setStretch(QFont::Condensed);
-    return condensed;
-}
-
-void TSMP_QtWindow::ShowText(QLineEdit* field, const QString& text) {
-    // An unchanged text is not set again: every setText is a text change that
-    // a screen reader may speak.
-    if (field->text() == text)
-        return;
-    field->setText(text);
-    // Measured in the font the field now uses; where the text needs more room
-    // than the number font gives, the first of the narrower face and then
-    // smaller sizes of it that holds it whole, down to 8 pixels.
-    const int room = TextRoom(field);
-    const auto fits = [&](const QFont& candidate) {
-        return qCeil(QFontMetricsF(candidate, field).horizontalAdvance(text)) + 1 <= room;
-    };
-    const QFont number = NumberFont(font());
-    QFont chosen = field->font();
-    if (chosen != number || !fits(chosen)) {
-        chosen = number;
-        if (!fits(chosen)) {
-            chosen.setStretch(QFont::ExtraCondensed);
-            const int size = number.pixelSize() > 0 ? number.pixelSize() : 11;
-            for (int pixels = size; pixels > 8 && !fits(chosen); --pixels)
-                chosen.setPixelSize(pixels - 1);
-        }
-    }
-    if (field->font() != chosen)
-        field->setFont(chosen);
-    // setText leaves the cursor at the end, which scrolls a text wider than
-    // the field to its end: the leading digits, not the unit, stay in view.
-    field->setCursorPosition(0);
-}
-
-int TSMP_QtWindow::TextRoom(const QLineEdit* field) {
-    // The field's contents inside its frame, less its text margins and the
-    // 2 pixels the line edit keeps on either side.
-    QStyleOptionFrame frame;
-    frame.initFrom(field);
-    frame.rect = field->rect();
-    frame.lineWidth = field->hasFrame()
-                          ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field)
-                          : 0;
-    frame.midLineWidth = 0;
-    frame.state |= QStyle::State_Sunken;
-    if (field->isReadOnly())
-        frame.state |= QStyle::State_ReadOnly;
-    const QRect contents = field->style()
-                               ->subElementRect(QStyle::SE_LineEditContents, &frame, field)
-                               .marginsRemoved(field->textMargins());
-    return contents.width() - 2 * 2;
-}
-
-QIcon TSMP_QtWindow::CloseIcon() const {
-    const QString name = QStringLiteral("window-close");
-    if (QIcon::hasThemeIcon(name))
-        return QIcon::fromTheme(name);
-    // A cross drawn in the button's text colour, for each scale of a screen.
-    QIcon icon;
-    // The window's colours, which the button takes: when they change, the
-    // window hears of it before its children do.
-    const QPalette& colours = palette();
-    for (const auto& [mode, group] :
-         {std::pair{QIcon::Normal, QPalette::Active}, {QIcon::Disabled, QPalette::Disabled}}) {
-        for (const int scale : {1, 2, 3}) {
-            QPixmap cross(16 * scale, 16 * scale);
-            cross.setDevicePixelRatio(scale);
-            cross.fill(Qt::transparent);
-            QPainter painter(&cross);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(
-                QPen(colours.color(group, QPalette::ButtonText), 2, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(4, 4), QPointF(12, 12));
-            painter.drawLine(QPointF(12, 4), QPointF(4, 12));
-            painter.end();
-            icon.addPixmap(cross, mode);
-        }
-    }
-    return icon;
-}
-
-namespace {
-class TSMP_AccessibleWindow : public QAccessibleWidget {
-public:
-    explicit TSMP_AccessibleWindow(TSMP_QtWindow* window)
-        : QAccessibleWidget(window, QAccessible::Window) {}
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.busy = static_cast<const TSMP_QtWindow*>(object())->Busy();
-        return state;
-    }
-};
-} // namespace
-
-QAccessibleInterface* TSMP_QtWindow::AccessibleWindow(const QString& key, QObject* object) {
-    if (key == QLatin1String("TSMP_QtWindow"))
-        if (auto* window = qobject_cast<TSMP_QtWindow*>(object))
-            return new TSMP_AccessibleWindow(window);
-    return nullptr;
 }
 
 QPoint TSMP_QtWindow::CentredIn(const QRect& area, const QSize& size) {
@@ -373,8 +267,8 @@ void TSMP_QtWindow::ShowRunCaption(const std::string& caption) {
 }
 
 void TSMP_QtWindow::ShowReadings(const std::string& edit1, const std::string& edit2) {
-    ShowText(Edit1, QString::fromStdString(edit1));
-    ShowText(Edit2, QString::fromStdString(edit2));
+    TSMP_QtFit::ShowText(Edit1, QString::fromStdString(edit1), font());
+    TSMP_QtFit::ShowText(Edit2, QString::fromStdString(edit2), font());
 }
 
 void TSMP_QtWindow::ShowProgress(int32_t position, int32_t maximum) {
@@ -394,7 +288,7 @@ void TSMP_QtWindow::CloseWindow() {
 void TSMP_QtWindow::ShowBusy(bool busy) {
     IsBusy = busy;
     if (busy) {
-        AnnounceBusy();
+        TSMP_QtAccessibility::AnnounceBusy(this);
         // Disabling the control that has the keyboard focus would hand the
         // focus to the next control in tab order, and a screen reader would
         // announce it there: the window itself holds the focus instead while
@@ -420,12 +314,5 @@ void TSMP_QtWindow::ShowBusy(bool busy) {
         FocusBeforeChange->setFocus(Qt::OtherFocusReason);
     FocusBeforeChange = nullptr;
     FocusAfterDisabling = nullptr;
-    AnnounceBusy();
-}
-
-void TSMP_QtWindow::AnnounceBusy() {
-    QAccessible::State changed;
-    changed.busy = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+    TSMP_QtAccessibility::AnnounceBusy(this);
 }

@@ -6,9 +6,7 @@
 #include "SMP_RadioGroup.h"
 #include "SMP_RunController.h"
 
-#include <QAccessibleInterface>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -56,22 +54,8 @@ public:
     // Where a window of `size` is centred in `area`, moved right and down as
     // far as it takes to keep its top left corner inside.
     static QPoint CentredIn(const QRect& area, const QSize& size);
-    // The font of the two rate fields: the window's, condensed.
-    static QFont NumberFont(const QFont& font);
-    // Shows `text` in a field unless it shows it already, in the field's
-    // number font or, when the text needs it, a narrower or smaller one, with
-    // its first character at the left edge.
-    void ShowText(QLineEdit* field, const QString& text);
-    // The width a field has for its text without scrolling it.
-    static int TextRoom(const QLineEdit* field);
-    // The Close button's icon: the icon theme's where it has one, otherwise a
-    // cross in the button's text colour.
-    QIcon CloseIcon() const;
     // Whether a run change is in progress, as assistive technology is told.
     bool Busy() const { return IsBusy; }
-    // The window as assistive technology sees it: a frame that is busy
-    // while the run changes.
-    static QAccessibleInterface* AccessibleWindow(const QString& key, QObject* object);
 
     // What the run controller tells the window.
     void StartTimer() override;
@@ -103,7 +87,6 @@ private:
         return qobject_cast<T*>(Controls[static_cast<size_t>(id)]);
     }
     void ReadSeparators();
-    void AnnounceBusy();
     TSMP_RadioGroup* Group(TSMP_Choice choice) const;
 
     QObject* Controls[TSMP_Form::ControlCount] = {};

@@ -1,8 +1,9 @@
 #include "SMP_RadioGroup.h"
 
-TSMP_RadioGroup::TSMP_RadioGroup(const QString& caption, const QStringList& items, int columns,
-                                 int itemIndex, QWidget* parent)
-    : QGroupBox(caption, parent), Group(new QButtonGroup(this)), ItemTexts(items),
+TSMP_RadioGroup::TSMP_RadioGroup(TSMP_ControlId id, const QString& caption,
+                                 const QStringList& items, int columns, int itemIndex,
+                                 QWidget* parent)
+    : QGroupBox(caption, parent), Id(id), Group(new QButtonGroup(this)), ItemTexts(items),
       ColumnCount(columns), Previous(itemIndex) {
     for (int i = 0; i < items.size(); ++i)
         Group->addButton(new QRadioButton(items[i], this), i);
@@ -38,14 +39,9 @@ void TSMP_RadioGroup::FocusOnSelected() {
 
 void TSMP_RadioGroup::resizeEvent(QResizeEvent* event) {
     QGroupBox::resizeEvent(event);
-    // Below the caption, the items share the height evenly, column by column.
-    const int captionHeight = 14;
-    const int count = static_cast<int>(ItemTexts.size());
-    const int rows = (count + ColumnCount - 1) / ColumnCount;
-    const int rowHeight = (height() - captionHeight - 4) / rows;
-    const int columnWidth = (width() - 10) / ColumnCount;
-    for (int i = 0; i < count; ++i)
-        Group->button(i)->setGeometry(8 + (i / rows) * columnWidth,
-                                      captionHeight + (i % rows) * rowHeight, columnWidth - 4,
-                                      rowHeight);
+    // Where the form's rule puts the items.
+    for (int i = 0; i < static_cast<int>(ItemTexts.size()); ++i) {
+        const TSMP_Rect at = TSMP_Form::ItemRect(Id, i, CaptionHeight);
+        Group->button(i)->setGeometry(at.Left, at.Top, at.Width, at.Height);
+    }
 }

@@ -1,6 +1,8 @@
 // The window's own controls that Qt has no direct counterpart for.
 #pragma once
 
+#include "SMP_Form.h"
+
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -8,14 +10,18 @@
 
 #include <cstdint>
 
-// A framed group of radio buttons laid out in columns, filled column by
+// A framed group of radio buttons, the form's group `id`, its items where the
+// form's rule puts them (TSMP_Form::ItemRect): in columns, filled column by
 // column. Click() is raised only when the user selects an item that was not
 // selected; clicking the selected item or the frame raises nothing.
 class TSMP_RadioGroup : public QGroupBox {
     Q_OBJECT
 public:
-    TSMP_RadioGroup(const QString& caption, const QStringList& items, int columns, int itemIndex,
-                    QWidget* parent);
+    TSMP_RadioGroup(TSMP_ControlId id, const QString& caption, const QStringList& items,
+                    int columns, int itemIndex, QWidget* parent);
+
+    // The height of the caption above the items, in the window's font.
+    static constexpr int CaptionHeight = 14;
 
     int32_t ItemIndex() const { return Group->checkedId(); }
     // The item that was selected before the latest change of selection.
@@ -37,6 +43,7 @@ protected:
 private:
     void FocusOnSelected();
 
+    TSMP_ControlId Id;
     QButtonGroup* Group;
     QStringList ItemTexts;
     int ColumnCount;

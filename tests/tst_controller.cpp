@@ -168,8 +168,8 @@ public:
     bool TimerOn = false;
     // What the window's controls show as chosen, as the user and the
     // controller set them.
-    int32_t Shown[4] = {TSMP_RunController::InitialPosition, TSMP_RunController::InitialOperation,
-                        TSMP_RunController::InitialMemorySize, TSMP_RunController::InitialCodeType};
+    int32_t Shown[4] = {TSMP_Form::InitialPosition, TSMP_Form::InitialOperation,
+                        TSMP_Form::InitialMemorySize, TSMP_Form::InitialCodeType};
     // A random run: which of the first waits of the next command bring a
     // random command instead of a tick. A calibration ends at its fifth
     // sample at the earliest, one per tick, so it waits at least five times
@@ -231,7 +231,7 @@ public:
         case 2: {
             int32_t position = ShownOf(TSMP_Choice::WorkerCount);
             while (position == ShownOf(TSMP_Choice::WorkerCount))
-                position = static_cast<int32_t>(1 + random() % TSMP_RunController::MaxTasks);
+                position = static_cast<int32_t>(1 + random() % TSMP_Form::MaxWorkers);
             return MoveEvent(position);
         }
         case 3:
@@ -253,7 +253,7 @@ public:
     void StartTimer() override {
         Log.push_back("StartTimer");
         TimerOn = true;
-        NextTick = FastTick() + TSMP_RunController::TimerInterval;
+        NextTick = FastTick() + TSMP_Form::TimerInterval;
     }
     void StopTimer() override {
         Log.push_back("StopTimer");
@@ -316,7 +316,7 @@ private:
             Pause();
         REQUIRE_MESSAGE(static_cast<int32_t>(FastTick() - NextTick) >= 0,
                         "the fast clock did not reach the next tick");
-        NextTick = FastTick() + TSMP_RunController::TimerInterval;
+        NextTick = FastTick() + TSMP_Form::TimerInterval;
     }
 
     uint32_t NextTick = 0;
@@ -401,8 +401,8 @@ void CheckBetweenEvents(const TWindow& window) {
     const TSMP_RunController& controller = window.Controller;
     CHECK_FALSE(controller.Changing());
     REQUIRE(controller.TaskCount() >= 0);
-    REQUIRE(controller.TaskCount() <= TSMP_RunController::MaxTasks);
-    for (int32_t slot = 0; slot < TSMP_RunController::MaxTasks; ++slot) {
+    REQUIRE(controller.TaskCount() <= TSMP_Form::MaxWorkers);
+    for (int32_t slot = 0; slot < TSMP_Form::MaxWorkers; ++slot) {
         INFO("slot ", slot);
         CHECK((controller.Tasks()[slot] != nullptr) == (slot < controller.TaskCount()));
     }
@@ -462,9 +462,9 @@ struct TScenario {
     bool ClosesWindow = false;
     // The choices afterwards, which the workers running then took.
     int32_t Position = 1;
-    int32_t Operation = TSMP_RunController::InitialOperation;
-    int32_t MemorySize = TSMP_RunController::InitialMemorySize;
-    int32_t CodeType = TSMP_RunController::InitialCodeType;
+    int32_t Operation = TSMP_Form::InitialOperation;
+    int32_t MemorySize = TSMP_Form::InitialMemorySize;
+    int32_t CodeType = TSMP_Form::InitialCodeType;
     // After a failure: the same command again works, with this many workers.
     int32_t RetryTasks = -1;
 };

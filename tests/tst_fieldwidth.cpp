@@ -2,6 +2,7 @@
 // window, at the screen scale the test runs at (QT_SCALE_FACTOR): each one
 // whole, in a narrower or smaller font only where the usual one cannot hold
 // it, and never scrolled so that its leading digits leave the field.
+#include "SMP_QtFit.h"
 #include "SMP_QtWindow.h"
 
 #include <QFontDatabase>
@@ -74,7 +75,7 @@ private slots:
         font.setPixelSize(11);
         window.setFont(font);
         QCOMPARE(QFontInfo(window.font()).family(), family);
-        const QFont number = TSMP_QtWindow::NumberFont(window.font());
+        const QFont number = TSMP_QtFit::NumberFont(window.font());
 
         QStringList failures;
         const TSMP_Separators point{".", ","}, comma{",", "."};
@@ -122,8 +123,8 @@ private slots:
         }
         window.ShowReadings(PassesText(1, {}).toStdString(), BytesText(1, {}).toStdString());
         QCOMPARE(window.Edit2->text(), QString("1 = 0.0 MB/S"));
-        QCOMPARE(window.Edit2->font(), TSMP_QtWindow::NumberFont(window.font()));
-        QCOMPARE(window.Edit1->font(), TSMP_QtWindow::NumberFont(window.font()));
+        QCOMPARE(window.Edit2->font(), TSMP_QtFit::NumberFont(window.font()));
+        QCOMPARE(window.Edit1->font(), TSMP_QtFit::NumberFont(window.font()));
     }
 };
 

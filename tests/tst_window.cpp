@@ -9,6 +9,7 @@
 // system refuses, the texts of the rates) are tested on the core with a
 // window of its own (tst_controller).
 #include "SMP_Application.h"
+#include "SMP_QtFit.h"
 #include "SMP_QtWindow.h"
 #include "SMP_RadioGroup.h"
 #include "box_catcher.h"
@@ -213,6 +214,27 @@ private slots:
         QCOMPARE(Describe(control), settings);
     }
 
+    // Each radio group's items where the form's rule puts them, below the
+    // caption in the window's font.
+    void radioItems() {
+        TSMP_QtWindow window; // not shown: no run yet
+        for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
+            if (spec.Kind != TSMP_ControlKind::RadioGroup)
+                continue;
+            auto* group = qobject_cast<TSMP_RadioGroup*>(window.Widget(spec.Id));
+            QVERIFY(group);
+            // The items are placed when the group gets its size, as on showing.
+            QResizeEvent resize(group->size(), group->size());
+            QCoreApplication::sendEvent(group, &resize);
+            for (int32_t i = 0; i < spec.ItemCount; ++i) {
+                const TSMP_Rect want =
+                    TSMP_Form::ItemRect(spec.Id, i, TSMP_RadioGroup::CaptionHeight);
+                QCOMPARE(group->Button(i)->geometry(),
+                         QRect(want.Left, want.Top, want.Width, want.Height));
+            }
+        }
+    }
+
     void windowAndTimer() {
         TSMP_QtWindow window;
         const QSize client(TSMP_Form::ClientWidth, TSMP_Form::ClientHeight);
@@ -264,7 +286,7 @@ private slots:
                 continue;
             QFont font(family);
             font.setPixelSize(11);
-            fonts << TSMP_QtWindow::NumberFont(font);
+            fonts << TSMP_QtFit::NumberFont(font);
         }
         for (const QFont& font : fonts) {
             // The line edit scrolls its text once text and cursor need more.

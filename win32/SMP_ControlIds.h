@@ -29,9 +29,34 @@
 #define SMP_OWNER_CLASS L"TSMP_Win32Application"
 
 #if defined(__cplusplus) && !defined(RC_INVOKED)
-// Each control's id at its place in the form (TSMP_ControlId, core/SMP_Form.h);
-// 0 for the timer, which has no window.
-inline constexpr int SMP_ControlIdOf[] = {
-    IDC_GROUPBOX1, IDC_PROGRESSBAR1, IDC_EDIT1,     IDC_CLOSEBUTTON, IDC_GROUPBOX2, IDC_TRACKBAR1,
-    IDC_OPERATION, IDC_MEMORYSIZE,   IDC_GROUPBOX3, IDC_EDIT2,       IDC_CODETYPE,  0};
+#include "SMP_Form.h"
+
+#include <cstddef>
+#include <iterator>
+
+// Each control of the form (TSMP_ControlId, core/SMP_Form.h) with its id, at
+// its own id's place; 0 for the timer, which has no window.
+struct TSMP_ControlIdEntry {
+    TSMP_ControlId Id;
+    int Control;
+};
+inline constexpr TSMP_ControlIdEntry SMP_ControlIds[] = {
+    {TSMP_ControlId::GroupBox1, IDC_GROUPBOX1}, {TSMP_ControlId::ProgressBar1, IDC_PROGRESSBAR1},
+    {TSMP_ControlId::Edit1, IDC_EDIT1},         {TSMP_ControlId::CloseButton, IDC_CLOSEBUTTON},
+    {TSMP_ControlId::GroupBox2, IDC_GROUPBOX2}, {TSMP_ControlId::TrackBar1, IDC_TRACKBAR1},
+    {TSMP_ControlId::Operation, IDC_OPERATION}, {TSMP_ControlId::MemorySize, IDC_MEMORYSIZE},
+    {TSMP_ControlId::GroupBox3, IDC_GROUPBOX3}, {TSMP_ControlId::Edit2, IDC_EDIT2},
+    {TSMP_ControlId::CodeType, IDC_CODETYPE},   {TSMP_ControlId::Timer1, 0}};
+static_assert(std::size(SMP_ControlIds) == TSMP_Form::ControlCount);
+static_assert([] {
+    for (size_t i = 0; i < std::size(SMP_ControlIds); ++i)
+        if (static_cast<size_t>(SMP_ControlIds[i].Id) != i)
+            return false;
+    return true;
+}());
+
+// The window's id of a control of the form.
+constexpr int SMP_ControlIdOf(TSMP_ControlId id) {
+    return SMP_ControlIds[static_cast<size_t>(id)].Control;
+}
 #endif

@@ -8,7 +8,6 @@
 #include <commctrl.h>
 
 #include <exception>
-#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -24,10 +23,8 @@ const int ThumbLength = 20;
 using C = TSMP_ControlId;
 using K = TSMP_ControlKind;
 
-static_assert(std::size(SMP_ControlIdOf) == TSMP_Form::ControlCount);
-
 int IdOf(TSMP_ControlId id) {
-    return SMP_ControlIdOf[static_cast<size_t>(id)];
+    return SMP_ControlIdOf(id);
 }
 // A radio group's item: the group's id + 1 + the item's index.
 int ItemId(TSMP_ControlId group, int index) {
@@ -249,14 +246,15 @@ void TSMP_Win32Window::LayOut() {
         SetWindowPos(Window, nullptr, 0, 0, frame.right - frame.left + wider,
                      frame.bottom - frame.top + taller, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-    // Radio items share their box's height below its caption evenly, column
-    // by column, in the box's font.
+    // Radio items where the form's rule puts them, below a caption of the
+    // box's font: its height at this dpi, at 96 dpi.
     TEXTMETRICW text = {};
     {
         const TSMP_WindowDC dc(Window);
         const TSMP_Selected selected(dc, Font.Get());
         GetTextMetricsW(dc, &text);
     }
+    const int captionHeight = MulDiv(text.tmHeight, 96, static_cast<int>(CurrentDpi));
     const auto place = [this](int id, int left, int top, int width, int height) {
         SetWindowPos(Control(id), nullptr, left, top, width, height,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
@@ -272,15 +270,11 @@ void TSMP_Win32Window::LayOut() {
             place(LabelId(spec.Id), left, top, width, height);
         if (spec.Kind != K::RadioGroup)
             continue;
-        const int perColumn = (spec.ItemCount + spec.Columns - 1) / spec.Columns;
-        const int columnWidth = (width - Scale(10)) / spec.Columns;
-        const int space = height - text.tmHeight - Scale(5);
-        const int itemHeight = space / perColumn;
-        const int topMargin = text.tmHeight + 1 + (space % perColumn) / 2;
-        for (int item = 0; item < spec.ItemCount; ++item)
-            place(ItemId(spec.Id, item), left + Scale(8) + (item / perColumn) * columnWidth,
-                  top + topMargin + (item % perColumn) * itemHeight, columnWidth - Scale(6),
-                  itemHeight);
+        for (int item = 0; item < spec.ItemCount; ++item) {
+            const TSMP_Rect at = TSMP_Form::ItemInWindow(spec.Id, item, captionHeight);
+            place(ItemId(spec.Id, item), Scale(at.Left), Scale(at.Top),
+                  Scale(at.Right()) - Scale(at.Left), Scale(at.Bottom()) - Scale(at.Top));
+        }
     }
     SendMessageW(Control(C::TrackBar1), TBM_SETTHUMBLENGTH, Scale(ThumbLength), 0);
 }

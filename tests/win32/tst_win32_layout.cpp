@@ -4,7 +4,8 @@
 // the client area, the system's message font for that dpi on every control,
 // every caption and item whole in its control, every control inside the
 // client area, radio items inside their box below its caption, and no two
-// controls on top of each other; every control where the form places it.
+// controls on top of each other; every control and radio item where the form
+// places it.
 // Then what the controller tells the window to show, and a colour change
 // passed on to the controls. Exits non-zero on any failure.
 #include "SMP_ControlIds.h"
@@ -59,7 +60,7 @@ std::string Describe(const RECT& rect) {
 
 // The window's control for a control of the form.
 HWND ControlOf(HWND window, TSMP_ControlId id) {
-    const int control = SMP_ControlIdOf[static_cast<size_t>(id)];
+    const int control = SMP_ControlIdOf(id);
     return control ? GetDlgItem(window, control) : nullptr;
 }
 
@@ -244,6 +245,26 @@ void CheckLayout(TSMP_Win32Window& view, HWND window, UINT dpi) {
         Check(needed <= Width(rect) && text.tmHeight <= Height(rect),
               "radio \"" + Narrow(Text(control)) + "\" " + Describe(rect) + ", needs " +
                   std::to_string(needed) + "x" + std::to_string(text.tmHeight) + at);
+    }
+
+    // Each radio item where the form's rule puts it, below a caption in its
+    // box's font (that font's height here, at 96 dpi), scaled edge by edge.
+    for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
+        if (spec.Kind != TSMP_ControlKind::RadioGroup)
+            continue;
+        TEXTMETRICW text;
+        TextSize(ControlOf(window, spec.Id), text);
+        const int caption = MulDiv(text.tmHeight, 96, static_cast<int>(dpi));
+        for (int32_t item = 0; item < spec.ItemCount; ++item) {
+            const TSMP_Rect form = TSMP_Form::ItemInWindow(spec.Id, item, caption);
+            const RECT want = {scale(form.Left), scale(form.Top), scale(form.Right()),
+                               scale(form.Bottom())};
+            const HWND button = GetDlgItem(window, SMP_ControlIdOf(spec.Id) + 1 + item);
+            const RECT placed = button ? Placed(button) : RECT{};
+            Check(button && EqualRect(&placed, &want) != FALSE,
+                  std::string(spec.Name) + " item " + std::to_string(item) + " " +
+                      Describe(placed) + ", the form's " + Describe(want) + at);
+        }
     }
 
     const HWND close = GetDlgItem(window, IDC_CLOSEBUTTON);

@@ -21,13 +21,13 @@ using A = TSMP_ParityAction;
 using C = TSMP_ControlId;
 
 HWND ControlOf(HWND window, TSMP_ControlId id) {
-    const int control = SMP_ControlIdOf[static_cast<size_t>(id)];
+    const int control = SMP_ControlIdOf(id);
     return control ? GetDlgItem(window, control) : nullptr;
 }
 
 // Item `index` of a radio group.
 HWND ItemOf(HWND window, TSMP_ControlId group, int index) {
-    return GetDlgItem(window, SMP_ControlIdOf[static_cast<size_t>(group)] + 1 + index);
+    return GetDlgItem(window, SMP_ControlIdOf(group) + 1 + index);
 }
 
 WPARAM KeyOf(TSMP_ParityAction action) {

@@ -123,7 +123,7 @@ void CheckFirstShow(HWND window, DWORD thread) {
     // texts and selections are the parity table's "first shown").
     for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
         for (int item = 0; item < spec.ItemCount; ++item) {
-            const int id = SMP_ControlIdOf[static_cast<size_t>(spec.Id)] + 1 + item;
+            const int id = SMP_ControlIdOf(spec.Id) + 1 + item;
             const HWND button = GetDlgItem(window, id);
             const LONG_PTR buttonStyle = button ? GetWindowLongPtrW(button, GWL_STYLE) : 0;
             const bool selected = item == spec.Initial;
@@ -166,7 +166,7 @@ void CheckFirstShow(HWND window, DWORD thread) {
     for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
         if (!*spec.AccessibleName)
             continue;
-        const HWND control = GetDlgItem(window, SMP_ControlIdOf[static_cast<size_t>(spec.Id)]);
+        const HWND control = GetDlgItem(window, SMP_ControlIdOf(spec.Id));
         const std::string accessible = Narrow(AccessibleName(control));
         Check(accessible == spec.AccessibleName, std::string(spec.Name) + "'s accessible name \"" +
                                                      accessible + "\", wants \"" +
