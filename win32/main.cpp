@@ -12,6 +12,12 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const TSMP_RunningMark running; // the installer waits while smptest runs
+    if (!running.FirstCopy()) {
+        // Two copies would spoil each other's readings: the one running
+        // comes to the front instead.
+        TSMP_RunningMark::ActivateFirstCopy();
+        return 0;
+    }
     // The program takes no notice of its arguments or of how it was asked to
     // show its window: it shows it centred, once the first run is calibrated.
     try {
