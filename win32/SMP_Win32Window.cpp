@@ -258,16 +258,18 @@ void TSMP_Win32Window::LayOut(const RECT* suggested) {
         const SIZE frame = FrameSize(CurrentDpi);
         SetWindowPos(Window, nullptr, 0, 0, frame.cx, frame.cy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        // The frame the window really has (the system may draw it for another
-        // dpi than the window's): the client area made exact by its difference.
-        RECT client;
-        GetClientRect(Window, &client);
-        const int wider = clientWidth - client.right;
-        const int taller = clientHeight - client.bottom;
-        if (wider != 0 || taller != 0)
-            SetWindowPos(Window, nullptr, 0, 0, frame.cx + wider, frame.cy + taller,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    // The frame the window really has (a system that draws it for another dpi
+    // than the window's, such as Wine): the client area made exact by its
+    // difference. Where the frame is drawn at the window's dpi nothing is off.
+    RECT client, frame;
+    GetClientRect(Window, &client);
+    GetWindowRect(Window, &frame);
+    const int wider = clientWidth - client.right;
+    const int taller = clientHeight - client.bottom;
+    if (wider != 0 || taller != 0)
+        SetWindowPos(Window, nullptr, 0, 0, frame.right - frame.left + wider,
+                     frame.bottom - frame.top + taller, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     // Radio items share their box's height below its caption evenly, column
     // by column, in the box's font.
