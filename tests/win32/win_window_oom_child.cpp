@@ -7,10 +7,14 @@
 //       the first run stands; a move to 2 tasks starts a second worker whose
 //       buffer request waits until the named event EVENT is set (at most a
 //       minute) and is then refused. The driver sets it once a run change
-//       is waiting for that worker to end.
+//       is waiting for that worker to end;
+//   win_window_oom_child again
+//       as first-run, and a message-only window of class AgainClass on the
+//       window's thread fails again when it is posted WM_APP (from the box's
+//       modal loop): the process must end with status 1 at once.
 //
-// Either way the program must show one box, owned by its window, and end
-// with status 1; returning from here is a fault.
+// Each way the program must show one box, owned by its window, and end with
+// status 1; returning from here is a fault.
 #include "SMP_System.h"
 #include "SMP_Win32Window.h"
 #include "SMP_Worker.h"
@@ -29,6 +33,22 @@ std::wstring ReleaseEvent;
 
 void* RefuseFirst(size_t) {
     return nullptr;
+}
+
+LRESULT CALLBACK FailAgain(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP)
+        TSMP_System::Fail("win_window_oom_child: failed again");
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void MakeAgainWindow(HINSTANCE instance) {
+    WNDCLASSW again = {};
+    again.lpfnWndProc = FailAgain;
+    again.hInstance = instance;
+    again.lpszClassName = L"win_window_oom_child_again";
+    RegisterClassW(&again);
+    CreateWindowExW(0, again.lpszClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                    instance, nullptr);
 }
 
 // Worker 0 of the first run and of the run of 2 take two blocks each (buffer
@@ -50,6 +70,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc >= 2 && std::wcscmp(argv[1], L"first-run") == 0) {
         TSMP_Worker::Allocate = RefuseFirst;
+    } else if (argc >= 2 && std::wcscmp(argv[1], L"again") == 0) {
+        TSMP_Worker::Allocate = RefuseFirst;
+        MakeAgainWindow(instance);
     } else if (argc >= 3 && std::wcscmp(argv[1], L"during-stop") == 0) {
         ReleaseEvent = argv[2];
         TSMP_Worker::Allocate = RefuseWhileStopped;

@@ -82,6 +82,9 @@ struct TCase {
     bool OwnedByWindow;
     // What the driver does before the box comes; false when it failed.
     std::function<bool(const PROCESS_INFORMATION&)> Before;
+    // Instead of OK, the child made to fail again on the box's thread: it
+    // must end at once, with nothing more on stderr.
+    bool FailAgain = false;
 };
 
 int Check(const std::wstring& child, const TCase& test) {
@@ -157,10 +160,16 @@ int Check(const std::wstring& child, const TCase& test) {
             std::printf("FAIL %ls: the child ended while its box was up\n", what);
             ++failures;
         }
-        PostMessageW(find.Box, WM_COMMAND, IDOK, 0);
+        if (test.FailAgain)
+            PostMessageW(FindWindowExW(HWND_MESSAGE, nullptr, L"win_window_oom_child_again",
+                                       nullptr),
+                         WM_APP, 0, 0);
+        else
+            PostMessageW(find.Box, WM_COMMAND, IDOK, 0);
     }
     if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
-        std::printf("FAIL %ls: the child did not end once OK was pressed\n", what);
+        std::printf("FAIL %ls: the child did not end once %s\n", what,
+                    test.FailAgain ? "it failed again" : "OK was pressed");
         TerminateProcess(process.hProcess, 99);
         ++failures;
     } else {
@@ -244,6 +253,9 @@ int wmain(int argc, wchar_t** argv) {
                                     return FailDuringStop(process, release);
                                 }});
     CloseHandle(release);
+    TCase again{L"window, failing again under the box", L"again", buffer, true, nullptr};
+    again.FailAgain = true;
+    failures += Check(argv[2], again);
     std::printf("win_worker_oom: %d fault(s)\n", failures);
     return failures ? 1 : 0;
 }
