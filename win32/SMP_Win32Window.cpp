@@ -127,6 +127,11 @@ HICON ApplicationIcon(HINSTANCE instance) {
 
 TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance)
     : Instance(instance), Application(instance, ApplicationIcon(instance)), Controller(*this) {
+    // The common controls' classes the window's controls are made of.
+    INITCOMMONCONTROLSEX classes = {};
+    classes.dwSize = sizeof classes;
+    classes.dwICC = ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES;
+    InitCommonControlsEx(&classes);
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = WindowProc;

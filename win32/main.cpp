@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <exception>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -21,10 +19,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // The program takes no notice of its arguments or of how it was asked to
     // show its window: it shows it centred, once the first run is calibrated.
     try {
-        INITCOMMONCONTROLSEX classes = {};
-        classes.dwSize = sizeof classes;
-        classes.dwICC = ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES;
-        InitCommonControlsEx(&classes);
         TSMP_Win32Window window(instance);
         window.Run();
     } catch (const std::exception& error) {

@@ -452,11 +452,6 @@ void CheckScaledSize(HWND window, UINT dpi) {
 } // namespace
 
 int main() {
-    INITCOMMONCONTROLSEX classes = {};
-    classes.dwSize = sizeof classes;
-    classes.dwICC = ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES;
-    InitCommonControlsEx(&classes);
-
     TSMP_Win32Window view(GetModuleHandleW(nullptr));
     const HWND window = FindWindowW(SMP_WINDOW_CLASS, nullptr);
     Check(window != nullptr, "the window made");
