@@ -690,6 +690,9 @@ void TSMP_Win32Window::ShowFailure(const std::string& message) {
     // failed again would open another box on top of it); the timer goes on
     // afterwards if the run still wants it.
     KillTimer(Window, Timer1);
+    MSG tick;
+    while (PeekMessageW(&tick, Window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    }
     ShowException(Window, message);
     if (TimerOn && Window)
         SetTimer(Window, Timer1, TSMP_Form::TimerInterval, nullptr);

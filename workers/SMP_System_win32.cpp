@@ -103,8 +103,12 @@ std::atomic<DWORD> BoxThread{0};
         WaitForSingleObject(Failed, INFINITE);
     UINT style = MB_OK | MB_ICONSTOP | MB_SETFOREGROUND;
     if (owner) {
-        // Stopped first: the box's modal loop would go on running its ticks.
+        // Stopped first, with any tick already queued: the box's modal loop
+        // would go on running them.
         KillTimer(owner, FailureTimer.load());
+        MSG tick;
+        while (PeekMessageW(&tick, owner, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        }
     } else {
         style |= MB_TASKMODAL;
     }
@@ -147,8 +151,12 @@ void TSMP_System::JoinThread(THandle thread) {
         // so the window's thread never waits for a worker that has failed:
         // it shows the box itself.
         const HANDLE ends[] = {handle, Failed};
-        if (WaitForMultipleObjects(2, ends, FALSE, INFINITE) != WAIT_OBJECT_0)
+        if (WaitForMultipleObjects(2, ends, FALSE, INFINITE) != WAIT_OBJECT_0) {
             ShowPendingFailure();
+            // Its box is up already, further out on this thread (a run
+            // change from the box's modal loop): the worker may never end.
+            EndNow();
+        }
     } else {
         WaitForSingleObject(handle, INFINITE);
     }

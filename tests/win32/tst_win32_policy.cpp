@@ -117,10 +117,9 @@ void CheckPriorities(TProgram& run, HWND window) {
     }
     Check(windowPriority == THREAD_PRIORITY_TIME_CRITICAL,
           "the window's thread time-critical (" + std::to_string(windowPriority) + ")");
-    Check(belowNormal == 8, "8 threads below normal, one per worker (" +
-                                std::to_string(belowNormal) + ")");
-    Check(aboveNormal == 0,
-          "no other thread above normal (" + std::to_string(aboveNormal) + ")");
+    Check(belowNormal == 8,
+          "8 threads below normal, one per worker (" + std::to_string(belowNormal) + ")");
+    Check(aboveNormal == 0, "no other thread above normal (" + std::to_string(aboveNormal) + ")");
 
     const int processTag =
         Unthrottled(Kernel32("GetProcessInformation"), process, ProcessPowerThrottlingClass);

@@ -45,8 +45,8 @@ void MakeAgainWindow(HINSTANCE instance) {
     again.hInstance = instance;
     again.lpszClassName = L"win_window_oom_child_again";
     RegisterClassW(&again);
-    CreateWindowExW(0, again.lpszClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                    instance, nullptr);
+    CreateWindowExW(0, again.lpszClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
+                    nullptr);
 }
 
 // Worker 0 of the first run and of the run of 2 take two blocks each (buffer

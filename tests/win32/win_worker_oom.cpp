@@ -161,9 +161,9 @@ int Check(const std::wstring& child, const TCase& test) {
             ++failures;
         }
         if (test.FailAgain)
-            PostMessageW(FindWindowExW(HWND_MESSAGE, nullptr, L"win_window_oom_child_again",
-                                       nullptr),
-                         WM_APP, 0, 0);
+            PostMessageW(
+                FindWindowExW(HWND_MESSAGE, nullptr, L"win_window_oom_child_again", nullptr),
+                WM_APP, 0, 0);
         else
             PostMessageW(find.Box, WM_COMMAND, IDOK, 0);
     }
@@ -217,9 +217,8 @@ bool FailDuringStop(const PROCESS_INFORMATION& process, HANDLE release) {
         GetWindowTextW(GetDlgItem(window, IDC_GROUPBOX2), text, 64);
         return std::wstring(text);
     };
-    if (!Until(process.hProcess, [&] {
-            return caption() == L"Run 2 Task(s)" && IsWindowEnabled(track);
-        }))
+    if (!Until(process.hProcess,
+               [&] { return caption() == L"Run 2 Task(s)" && IsWindowEnabled(track); }))
         return false;
     PostMessageW(GetDlgItem(window, IDC_OPERATION_ITEM0 + 1), BM_CLICK, 0, 0);
     const bool waiting = Until(process.hProcess, [window] {
@@ -238,12 +237,11 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring line = L"smptest: out of memory: a worker could not allocate its ";
     const std::wstring buffer = line + L"buffer (1048576 bytes)";
     int failures = Check(argv[1], {L"buffer", L"buffer", buffer, false, nullptr});
-    failures += Check(argv[1], {L"histogram", L"histogram", line + L"histogram (1024 bytes)",
-                                false, nullptr});
-    failures += Check(argv[1], {L"buffers together", L"\"buffers together\"", buffer, false,
-                                nullptr});
-    failures += Check(argv[2], {L"window, first calibration", L"first-run",
-                                buffer, true, nullptr});
+    failures += Check(
+        argv[1], {L"histogram", L"histogram", line + L"histogram (1024 bytes)", false, nullptr});
+    failures +=
+        Check(argv[1], {L"buffers together", L"\"buffers together\"", buffer, false, nullptr});
+    failures += Check(argv[2], {L"window, first calibration", L"first-run", buffer, true, nullptr});
     const std::wstring releaseName =
         L"win_worker_oom-release-" + std::to_wstring(GetCurrentProcessId());
     const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
