@@ -5,6 +5,13 @@
 // The names are the application's id (SMP_RUNNING_MARK, from CMake): one in
 // the session's own namespace, and one in the global namespace, which an
 // installer started from another session (or elevated) sees as well.
+//
+// The session's mutex is also what keeps one copy at a time: the first copy
+// owns it for its whole life; a copy started after it finds it owned by
+// another and ends, having brought the first copy's window to the front. A
+// named mutex lives only as long as a process holds it, and one whose owner
+// ended without letting it go (a crash) is abandoned and taken by the next
+// copy: no mark outlives the copies that made it.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +23,12 @@ public:
     TSMP_RunningMark(const TSMP_RunningMark&) = delete;
     TSMP_RunningMark& operator=(const TSMP_RunningMark&) = delete;
 
+    // False when another copy of the program runs in this session.
+    bool FirstCopy() const { return Owned || !Local; }
+    // That copy's window to the front (restored if it is minimised); nothing
+    // while it has none on screen yet (its first calibration).
+    static void ActivateFirstCopy();
+
     // The mutex names: "<id>" and "Global\<id>".
     static const wchar_t* LocalName();
     static const wchar_t* GlobalName();
@@ -24,4 +37,6 @@ private:
     // Either may be null: a mark that cannot be made does not stop the program.
     HANDLE Local;
     HANDLE Global;
+    // The session's mutex owned by this copy's main thread.
+    bool Owned = false;
 };

@@ -33,6 +33,15 @@ void TSMP_Win32Application::ShowWindowWhenRestored() {
     UpdateWindow(Window);
 }
 
+void TSMP_Win32Application::BringToFront() {
+    if (!Window)
+        return;
+    // Restoring the application's window shows the window (WM_SIZE below).
+    if (IsIconic(Owner))
+        ShowWindow(Owner, SW_RESTORE);
+    SetForegroundWindow(Window);
+}
+
 void TSMP_Win32Application::Dispatch(MSG& message) {
     // The dialog manager moves the focus with Tab and the arrow keys.
     if (!Window || !IsWindow(Window) || !IsDialogMessageW(Window, &message)) {

@@ -21,6 +21,9 @@ public:
     // The window shown, or, while the application is minimised, shown once
     // it is restored.
     void ShowWindowWhenRestored();
+    // The window restored if the application is minimised, and brought to
+    // the front, as far as Windows lets this process take the foreground.
+    void BringToFront();
 
     // Runs the message loop until the quit message.
     void Run();

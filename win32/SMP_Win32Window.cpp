@@ -17,6 +17,9 @@ const DWORD WindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 const UINT_PTR Timer1 = 1;
 // A move of the track bar, posted from its notification.
 const UINT WM_SMP_TRACKBARCHANGE = WM_APP + 1;
+// Sent by Windows 10 1703 and later before a move to a monitor of another
+// dpi (the headers name it only for that version up).
+const UINT WM_SMP_GETDPISCALEDSIZE = 0x02E4;
 // The track bar's thumb length at 96 dpi.
 const int ThumbLength = 20;
 
@@ -121,6 +124,11 @@ HICON ApplicationIcon(HINSTANCE instance) {
 
 TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance)
     : Instance(instance), Application(instance, ApplicationIcon(instance)), Controller(*this) {
+    // The common controls' classes the window's controls are made of.
+    INITCOMMONCONTROLSEX classes = {};
+    classes.dwSize = sizeof classes;
+    classes.dwICC = ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES;
+    InitCommonControlsEx(&classes);
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = WindowProc;
@@ -139,6 +147,8 @@ TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance)
     if (!Window)
         throw std::runtime_error("The window could not be created");
     Application.Carry(Window);
+    // A failure of a worker from now on: one box, owned by this window, on its thread.
+    TSMP_System::SetFailureWindow(Window, Timer1);
     CreateControls();
     ApplyDpi(TSMP_Gdi::WindowDpi(Window));
     ReadSeparators();
@@ -212,7 +222,14 @@ void TSMP_Win32Window::CreateControls() {
     }
 }
 
-void TSMP_Win32Window::ApplyDpi(UINT dpi) {
+SIZE TSMP_Win32Window::FrameSize(UINT dpi) {
+    RECT frame = {0, 0, TSMP_Gdi::Scale(TSMP_Form::ClientWidth, dpi),
+                  TSMP_Gdi::Scale(TSMP_Form::ClientHeight, dpi)};
+    TSMP_Gdi::AdjustFrame(frame, WindowStyle, WindowExStyle, dpi);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void TSMP_Win32Window::ApplyDpi(UINT dpi, const RECT* suggested) {
     CurrentDpi = dpi;
     TSMP_Font font = TSMP_Gdi::MessageFont(dpi);
     for (HWND child = GetWindow(Window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -220,7 +237,7 @@ void TSMP_Win32Window::ApplyDpi(UINT dpi) {
     // The previous font and the fields' smaller ones are no control's any more.
     Font = std::move(font);
     MakeCloseGlyph();
-    LayOut();
+    LayOut(suggested);
     for (TField& field : Fields) {
         field.Smaller.Reset();
         FitField(field, FieldText(Control(field.Id)));
@@ -228,18 +245,28 @@ void TSMP_Win32Window::ApplyDpi(UINT dpi) {
     InvalidateRect(Window, nullptr, TRUE);
 }
 
-void TSMP_Win32Window::LayOut() {
+void TSMP_Win32Window::LayOut(const RECT* suggested) {
     // The window: its client area at the form's size.
     const int clientWidth = Scale(TSMP_Form::ClientWidth);
     const int clientHeight = Scale(TSMP_Form::ClientHeight);
-    RECT frame = {0, 0, clientWidth, clientHeight};
-    TSMP_Gdi::AdjustFrame(frame, WindowStyle, WindowExStyle, CurrentDpi);
-    SetWindowPos(Window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    // The frame the window really has (the system may draw it for another
-    // dpi than the window's): the client area made exact by its difference.
-    RECT client;
+    if (suggested) {
+        // Moved to a monitor of another dpi: the place and size Windows
+        // suggests, which is this window's size at that dpi (answered to
+        // WM_GETDPISCALEDSIZE), in one move.
+        SetWindowPos(Window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        const SIZE frame = FrameSize(CurrentDpi);
+        SetWindowPos(Window, nullptr, 0, 0, frame.cx, frame.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // The frame the window really has (a system that draws it for another dpi
+    // than the window's, such as Wine): the client area made exact by its
+    // difference. Where the frame is drawn at the window's dpi nothing is off.
+    RECT client, frame;
     GetClientRect(Window, &client);
+    GetWindowRect(Window, &frame);
     const int wider = clientWidth - client.right;
     const int taller = clientHeight - client.bottom;
     if (wider != 0 || taller != 0)
@@ -334,6 +361,7 @@ int TSMP_Win32Window::Run() {
         // Minimised from the task bar meanwhile: shown when it is restored.
         Application.ShowWindowWhenRestored();
         SetFocus(Control(C::Edit1));
+        Shown = true;
     }
     Application.Run();
     return 0;
@@ -343,7 +371,17 @@ template <typename F> void TSMP_Win32Window::Guarded(F&& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
+        Failed(error);
+    }
+}
+
+void TSMP_Win32Window::Failed(const std::exception& error) noexcept {
+    // The box's text and the box itself need memory too: no exception of
+    // theirs reaches the window procedure's caller either.
+    try {
         ShowFailure(TSMP_Failure::ExceptionBox(error));
+    } catch (...) {
+        TSMP_System::Fail(TSMP_Failure::OutOfMemory);
     }
 }
 
@@ -390,6 +428,7 @@ LRESULT TSMP_Win32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_NCDESTROY: {
         const HWND window = Window;
+        TSMP_System::SetFailureWindow(nullptr, 0);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         Window = nullptr;
         Application.Carry(nullptr);
@@ -413,18 +452,33 @@ LRESULT TSMP_Win32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case WM_SMP_GETDPISCALEDSIZE: {
+        // Before a move to a monitor of another dpi: the window's size there,
+        // its client area at the form's size, so that Windows suggests the
+        // rectangle it will have and the move does not resize it twice.
+        *reinterpret_cast<SIZE*>(lParam) = FrameSize(static_cast<UINT>(wParam));
+        return TRUE;
+    }
     case WM_DPICHANGED: {
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        ApplyDpi(HIWORD(wParam));
-        SetWindowPos(Window, nullptr, suggested->left, suggested->top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const RECT suggested = *reinterpret_cast<const RECT*>(lParam);
+        Guarded([this, wParam, &suggested] { ApplyDpi(HIWORD(wParam), &suggested); });
         return 0;
     }
     case WM_SETTINGCHANGE:
         if (lParam && lstrcmpiW(reinterpret_cast<const wchar_t*>(lParam), L"intl") == 0)
-            ReadSeparators();
+            Guarded([this] { ReadSeparators(); });
         else if (wParam == SPI_SETNONCLIENTMETRICS)
-            ApplyDpi(CurrentDpi);
+            Guarded([this] { ApplyDpi(CurrentDpi); });
+        return 0;
+    case TSMP_System::FailureMessage:
+        // A worker failed: its box, owned by this window, and the end.
+        TSMP_System::ShowPendingFailure();
+        return 0;
+    case WM_SMP_ACTIVATE:
+        // Another copy was started: this one comes to the front instead,
+        // once it is on screen (during the first calibration it is not).
+        if (Shown)
+            Application.BringToFront();
         return 0;
     case WM_SYSCOLORCHANGE:
         // Only top-level windows hear of it: the common controls learn the
@@ -497,10 +551,12 @@ void TSMP_Win32Window::TrackBarChange() {
 }
 
 void TSMP_Win32Window::StartTimer() {
+    TimerOn = true;
     SetTimer(Window, Timer1, TSMP_Form::TimerInterval, nullptr);
 }
 
 void TSMP_Win32Window::StopTimer() {
+    TimerOn = false;
     KillTimer(Window, Timer1);
 }
 
@@ -624,7 +680,16 @@ void TSMP_Win32Window::ShowException(HWND owner, const std::string& message) {
 }
 
 void TSMP_Win32Window::ShowFailure(const std::string& message) {
+    // No tick under the box (its modal loop would run them, and a tick that
+    // failed again would open another box on top of it); the timer goes on
+    // afterwards if the run still wants it.
+    KillTimer(Window, Timer1);
+    MSG tick;
+    while (PeekMessageW(&tick, Window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    }
     ShowException(Window, message);
+    if (TimerOn && Window)
+        SetTimer(Window, Timer1, TSMP_Form::TimerInterval, nullptr);
 }
 
 void TSMP_Win32Window::CloseWindow() {

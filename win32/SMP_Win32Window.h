@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <string>
 
 class TSMP_Win32Window : public TSMP_View {
@@ -49,15 +50,19 @@ private:
     // Runs one of the controller's handlers: no exception leaves the window
     // procedure.
     template <typename F> void Guarded(F&& handler);
+    void Failed(const std::exception& error) noexcept;
 
     // The controls, made and laid out from the form.
     void CreateControls();
     HWND Control(int id) const { return GetDlgItem(Window, id); }
     HWND Control(TSMP_ControlId id) const;
     int Scale(int value) const { return TSMP_Gdi::Scale(value, CurrentDpi); }
-    // The window's font and layout for a dpi (96 = 100 %).
-    void ApplyDpi(UINT dpi);
-    void LayOut();
+    // The window's font and layout for a dpi (96 = 100 %), at the rectangle
+    // Windows suggests for it when it has moved to a monitor of that dpi.
+    void ApplyDpi(UINT dpi, const RECT* suggested = nullptr);
+    void LayOut(const RECT* suggested);
+    // The window's size with its client area at the form's size at `dpi`.
+    static SIZE FrameSize(UINT dpi);
     void MakeCloseGlyph();
     void Centre();
     void ReadSeparators();
@@ -76,6 +81,10 @@ private:
     TSMP_Font Font;
     TSMP_Icon CloseGlyph;
     UINT CurrentDpi = 96;
+    // Timer1 wanted on by the controller (it is off under a box).
+    bool TimerOn = false;
+    // On screen, the first run calibrated.
+    bool Shown = false;
     // Set while the window puts a choice back itself: its own notifications
     // are not the user's.
     bool Restoring = false;

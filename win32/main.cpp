@@ -6,19 +6,19 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <exception>
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const TSMP_RunningMark running; // the installer waits while smptest runs
+    if (!running.FirstCopy()) {
+        // Two copies would spoil each other's readings: the one running
+        // comes to the front instead.
+        TSMP_RunningMark::ActivateFirstCopy();
+        return 0;
+    }
     // The program takes no notice of its arguments or of how it was asked to
     // show its window: it shows it centred, once the first run is calibrated.
     try {
-        INITCOMMONCONTROLSEX classes = {};
-        classes.dwSize = sizeof classes;
-        classes.dwICC = ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES;
-        InitCommonControlsEx(&classes);
         TSMP_Win32Window window(instance);
         window.Run();
     } catch (const std::exception& error) {

@@ -21,7 +21,8 @@ public:
 
     // Starts `body(argument)` on a new thread with `stackBytes` of stack, one
     // priority step below normal (Windows: created suspended, set to
-    // THREAD_PRIORITY_BELOW_NORMAL, then resumed). Throws TSMP_ThreadError
+    // THREAD_PRIORITY_BELOW_NORMAL and kept off the power throttling of
+    // execution speed, then resumed). Throws TSMP_ThreadError
     // when the system refuses it; the body has not run then.
     static THandle StartThread(void (*body)(void*), void* argument, size_t stackBytes);
     // Blocks until the thread's body has returned, then releases the thread.
@@ -32,8 +33,10 @@ public:
     // and never above normal; Windows: set before the body runs already).
     static int CreatorPriority();
     static void LowerCallingThread(int creatorPriority);
-    // The window's thread: the process at high priority, the thread at
-    // time-critical, as far as the system lets this user.
+    // The window's thread above the workers, as far as the system lets this
+    // user (Linux: its nice value lowered where that is allowed; Windows: the
+    // thread at time-critical in a process left in its normal class, and the
+    // process kept off the power throttling of execution speed).
     static void RaiseMainThread();
 
     // Milliseconds from a monotonic clock, wrapping at 32 bits: the signed
@@ -48,12 +51,30 @@ public:
 
     // Ends the process at once with status 1 after telling the user `line`
     // (Linux: on stderr, with no abort and no core dump; Windows: also in a
-    // message box). From any thread, and on Linux from a signal handler: when
-    // several threads fail at once, the first writes its whole line and ends
-    // the process, and the others wait for that end without a word.
+    // message box, see SetFailureWindow). From any thread, and on Linux from a
+    // signal handler: when several threads fail at once, the first writes its
+    // whole line and ends the process, and the others wait for that end
+    // without a word. Windows: a thread that fails again while it shows the
+    // box (its modal loop runs the window's events) ends the process with
+    // status 1 at once.
     [[noreturn]] static void Fail(const char* line);
     // Run by the first failing thread before its line is written: a window
     // that holds stderr back while it starts puts it back here. Only calls
     // that are safe in a signal handler; set before any other thread exists.
     static inline void (*BeforeFail)() = nullptr;
+
+#if defined(_WIN32)
+    // Windows: the window whose thread shows a failure, in one box the window
+    // owns, with the window's `timer` stopped first (no tick runs under the
+    // box). A failure on any other thread is posted to the window as
+    // FailureMessage and that thread waits for the end; the window's thread
+    // shows it from ShowPendingFailure, or at once when it is waiting for a
+    // worker to end. Null (the window gone): each failing thread shows an
+    // unowned box of its own.
+    static void SetFailureWindow(void* window, uintptr_t timer);
+    static constexpr unsigned FailureMessage = 0x8000 + 0x40; // WM_APP + 64
+    // On the failure window's thread: the failure of another thread, if one
+    // is pending, shown and the process ended; returns when none is.
+    static void ShowPendingFailure();
+#endif
 };

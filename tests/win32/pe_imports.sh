@@ -33,6 +33,17 @@ for program in "$@"; do
             status=1
         fi
     done
+    # Functions Windows 7 does not have, which the program looks up at run
+    # time (GetProcAddress) so that it still starts there: one in the import
+    # table would stop the program from loading on Windows 7.
+    for function in SetProcessInformation SetThreadInformation GetProcessInformation \
+                    GetThreadInformation GetDpiForWindow AdjustWindowRectExForDpi \
+                    SystemParametersInfoForDpi; do
+        if [[ $'\n'"$(awk '{print $NF}' <<<"$listing")"$'\n' == *$'\n'"$function"$'\n'* ]]; then
+            echo "$program: imports $function, which Windows 7 does not have"
+            status=1
+        fi
+    done
     # API sets (api-ms-win-*.dll) would mean a DLL-linked C run time.
     if grep -qi 'api-ms-win' <<<"$dlls"; then
         echo "$program: imports an API set"

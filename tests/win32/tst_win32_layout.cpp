@@ -443,14 +443,36 @@ void CheckShown(TSMP_Win32Window& view, HWND window) {
         on = on && IsWindowEnabled(child);
     Check(on, "every control enabled again");
 }
+// Sent by Windows 10 1703 and later before a move to another dpi.
+const UINT WM_SMP_GETDPISCALEDSIZE = 0x02E4;
+
+// The window's answer to WM_GETDPISCALEDSIZE: its frame at that dpi around
+// the form's client area at that dpi, as the system computes a frame for a
+// dpi where it can (Windows 10 1607 and later, Wine).
+void CheckScaledSize(HWND window, UINT dpi) {
+    const std::string at = " at " + std::to_string(dpi) + " dpi";
+    SIZE size = {};
+    const LRESULT answered =
+        SendMessageW(window, WM_SMP_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&size));
+    Check(answered == TRUE, "WM_GETDPISCALEDSIZE answered" + at);
+    using TAdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    const auto adjust = reinterpret_cast<TAdjustForDpi>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (!adjust) {
+        std::printf("skipped: no AdjustWindowRectExForDpi to compare the scaled size with\n");
+        return;
+    }
+    RECT frame = {0, 0, MulDiv(TSMP_Form::ClientWidth, static_cast<int>(dpi), 96),
+                  MulDiv(TSMP_Form::ClientHeight, static_cast<int>(dpi), 96)};
+    adjust(&frame, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+           static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)), dpi);
+    Check(size.cx == Width(frame) && size.cy == Height(frame),
+          "WM_GETDPISCALEDSIZE " + std::to_string(size.cx) + "x" + std::to_string(size.cy) +
+              ", the form's client area in its frame " + Describe(frame) + at);
+}
 } // namespace
 
 int main() {
-    INITCOMMONCONTROLSEX classes = {};
-    classes.dwSize = sizeof classes;
-    classes.dwICC = ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES;
-    InitCommonControlsEx(&classes);
-
     TSMP_Win32Window view(GetModuleHandleW(nullptr));
     const HWND window = FindWindowW(SMP_WINDOW_CLASS, nullptr);
     Check(window != nullptr, "the window made");
@@ -458,12 +480,22 @@ int main() {
         return 1;
     CheckMade(window);
     for (const UINT dpi : {120u, 144u, 96u}) {
-        // As Windows tells a window that its monitor's dpi changed: the new
-        // dpi and the frame it suggests.
-        RECT suggested;
-        GetWindowRect(window, &suggested);
+        // As Windows moves a window to a monitor of another dpi: it asks the
+        // window's size there, suggests a rectangle of that size at the new
+        // place and tells the window its dpi changed.
+        CheckScaledSize(window, dpi);
+        SIZE size = {};
+        SendMessageW(window, WM_SMP_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&size));
+        RECT before;
+        GetWindowRect(window, &before);
+        const RECT suggested = {before.left + 16, before.top + 8, before.left + 16 + size.cx,
+                                before.top + 8 + size.cy};
         SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                      reinterpret_cast<LPARAM>(&suggested));
+        RECT after;
+        GetWindowRect(window, &after);
+        Check(after.left == suggested.left && after.top == suggested.top,
+              "moved to the suggested place " + Describe(suggested) + ": " + Describe(after));
         CheckLayout(view, window, dpi);
     }
     CheckShown(view, window);

@@ -72,8 +72,12 @@ public:
     ~TProgram() {
         if (!Started)
             return;
-        if (WaitForSingleObject(Process.hProcess, 0) == WAIT_TIMEOUT)
+        // Ended before the next copy starts: one that found this one's mark
+        // would end at once (one copy at a time).
+        if (WaitForSingleObject(Process.hProcess, 0) == WAIT_TIMEOUT) {
             TerminateProcess(Process.hProcess, 99);
+            WaitForSingleObject(Process.hProcess, 30000);
+        }
         CloseHandle(Process.hThread);
         CloseHandle(Process.hProcess);
     }
