@@ -26,6 +26,6 @@ void TSMP_Calibration::Sample(uint64_t window) {
     if (number < 2)
         return;
     Base = count;
-    Finished = Finished || (SampleCount >= MinSamples && change <= 0.01) ||
-               SampleCount >= MaxSamples;
+    Finished =
+        Finished || (SampleCount >= MinSamples && change <= 0.01) || SampleCount >= MaxSamples;
 }

@@ -67,9 +67,12 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
                          {CodeType, TSMP_Choice::CodeType}};
     for (const auto& [group, choice] : groups)
         connect(group, &TSMP_RadioGroup::Click, this, [this, group = group, choice = choice] {
-            Clicked = group;
+            // The change a click begins ends at a later tick (ShowBusy).
+            if (!IsBusy)
+                Clicked = group;
             Controller.OperationClick(choice, group->ItemIndex());
-            Clicked = nullptr;
+            if (!IsBusy)
+                Clicked = nullptr;
         });
     connect(Timer1, &QTimer::timeout, this, [this] { Controller.Timer1Timer(); });
 }
@@ -410,6 +413,7 @@ void TSMP_QtWindow::ShowBusy(bool busy) {
         FocusBeforeChange->setFocus(Qt::OtherFocusReason);
     FocusBeforeChange = nullptr;
     FocusAfterDisabling = nullptr;
+    Clicked = nullptr;
     AnnounceBusy();
 }
 

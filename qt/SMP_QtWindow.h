@@ -114,7 +114,7 @@ private:
     // began, and the one that had it once the controls were disabled.
     QPointer<QWidget> FocusBeforeChange;
     QPointer<QWidget> FocusAfterDisabling;
-    // The radio group whose click is being answered; null otherwise.
+    // The radio group whose click began the run change under way; null otherwise.
     TSMP_RadioGroup* Clicked = nullptr;
     bool IsBusy = false;
 

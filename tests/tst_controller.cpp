@@ -543,7 +543,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
          .Before = 1,
          .Command = MoveEvent(3),
          .DuringChange = {TickEvent(), MoveEvent(6), ClickEvent(C::Operation, 4),
-                         ClickEvent(C::CodeType, 1), TickEvent()},
+                          ClickEvent(C::CodeType, 1), TickEvent()},
          .Captions = {Caption(3)},
          .Calibrations = 1,
          .Calibrated = true,
