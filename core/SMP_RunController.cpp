@@ -52,10 +52,7 @@ bool TSMP_RunController::FormClose() {
     if (RunChanging) {
         // Closing in the middle of a calibration: it is given up, and no run
         // is left behind.
-        View.StopTimer();
-        StopTasks();
-        FTaskCount = 0;
-        EndRun();
+        EndWithNoRun();
         EndChange(false);
     } else {
         ChangeRun(0);
@@ -184,19 +181,25 @@ void TSMP_RunController::EndCalibration() {
     EndChange(true);
 }
 
+// The last steps of every run change: GroupBox2's caption, the controls on.
 void TSMP_RunController::EndRun() {
     View.ShowRunCaption(RunCaption(FTaskCount));
     View.EnableControls(true);
     RunChanging = false;
 }
 
-// A worker that could not be made: the ones already running are stopped, the
-// window is left usable with no run, and the failure is reported.
-void TSMP_RunController::Fail(const std::exception& error) {
+// A run change given up or failed: no worker and no timer left.
+void TSMP_RunController::EndWithNoRun() {
     View.StopTimer();
     StopTasks();
     FTaskCount = 0;
     EndRun();
+}
+
+// A worker that could not be made: the ones already running are stopped, the
+// window is left usable with no run, and the failure is reported.
+void TSMP_RunController::Fail(const std::exception& error) {
+    EndWithNoRun();
     // Out of memory ends the program here.
     const std::string text = TSMP_Failure::ExceptionBox(error);
     SamplingStep();

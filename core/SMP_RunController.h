@@ -87,6 +87,7 @@ private:
     void RunTasks(int32_t count, bool endsChange);
     void EndCalibration();
     void EndRun();
+    void EndWithNoRun();
     void Fail(const std::exception& error);
     void Choose(TSMP_Choice group, int32_t index);
     void StartTask(int32_t slot);
