@@ -8,6 +8,7 @@
 // Options: --starts N (default 5).
 #include "SMP_QtWindow.h"
 #include "bench_figures.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,13 +53,16 @@ double NextReadings(TSMP_QtWindow& window, int count, int seconds) {
 int OneStart(int argc, char** argv) {
     QApplication application(argc, argv);
     TSMP_QtWindow window;
-    window.show(); // calibrates one worker before the window appears
+    window.Open(); // calibrates one worker before the window appears
+    RunUntilSettled(window);
     const int32_t firstBase = window.Controller.BaseCount();
     const double first = NextReadings(window, 3, 10);
     window.Operation->Button(1)->click(); // "Memory Read"
+    RunUntilSettled(window);
     QElapsedTimer change;
     change.start();
     window.Operation->Button(0)->click(); // back to "Sine Calculation"
+    RunUntilSettled(window);
     const double seconds = change.elapsed() / 1000.0;
     const double later = NextReadings(window, 3, 10);
     std::printf("%.1f %.1f %d %d %.2f\n", first, later, firstBase, window.Controller.BaseCount(),

@@ -7,6 +7,7 @@
 #include "SMP_Application.h"
 #include "SMP_QtWindow.h"
 #include "bench_figures.h"
+#include "bench_window.h"
 #include "process_status.h"
 
 #include <QEventLoop>
@@ -70,13 +71,18 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     TSMP_QtWindow window;
-    window.CentreOnScreen();
-    window.show(); // one worker, calibrated
-    // The settings, through the controls as a user sets them.
+    window.Open(); // one worker, calibrated, then the window appears
+    RunUntilSettled(window);
+    // The settings, through the controls as a user sets them, each run
+    // standing before the next.
     window.Operation->Button(TSMP_Worker::MemoryHistogram)->click();
+    RunUntilSettled(window);
     window.MemorySize->Button(5)->click();
+    RunUntilSettled(window);
     window.CodeType->Button(1)->click();
+    RunUntilSettled(window);
     window.TrackBar1->setValue(8);
+    RunUntilSettled(window);
     if (window.Controller.TaskCount() != 8) {
         std::fprintf(stderr, "smp_soak: the window runs %d workers, not 8\n",
                      window.Controller.TaskCount());

@@ -11,6 +11,7 @@
 #include "SMP_QtWindow.h"
 #include "bench_blocks.h"
 #include "bench_figures.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -246,14 +247,16 @@ int main(int argc, char** argv) {
 
     TSMP_QtWindow window;
     const auto showStart = TClock::now();
-    window.show(); // runs and calibrates the first worker
+    window.Open(); // runs and calibrates the first worker
+    RunUntilSettled(window);
     const double showSeconds = Seconds(TClock::now() - showStart);
 
     // 1. The display with 1, then 2 workers.
     std::vector<TLoad> steady[2];
     for (int tasks = 1; tasks <= 2; ++tasks) {
         if (tasks > 1)
-            window.TrackBar1->setValue(tasks); // stops, calibrates and starts synchronously
+            window.TrackBar1->setValue(tasks); // stops, calibrates and starts
+        RunUntilSettled(window);
         RunEventLoop(500);
         for (int i = 0; i < repeats; ++i) {
             const TThreadSample from = TThreadSample::Now();
@@ -270,6 +273,7 @@ int main(int argc, char** argv) {
         QRadioButton* button = window.Operation->Button(i % 2 == 0 ? 1 : 0);
         const TThreadSample from = TThreadSample::Now();
         button->click();
+        RunUntilSettled(window);
         calibrations.push_back(TLoad::Between(from, TThreadSample::Now()));
         RunEventLoop(300);
     }
@@ -302,6 +306,7 @@ int main(int argc, char** argv) {
         watcher.Start(clickStart);
         button->click();
         watcher.Stop();
+        RunUntilSettled(window);
         if (awaitingStop || bodies != TSMP_Form::MaxWorkers)
             return; // no stop of 8 happened
         TStop stop;
@@ -317,6 +322,7 @@ int main(int argc, char** argv) {
     };
 
     window.TrackBar1->setValue(8);
+    RunUntilSettled(window);
     timedClick(window.MemorySize->Button(5)); // now 8 x Sine Calculation 4096K Assembly
     for (int cycle = 0; cycle < cycles; ++cycle) {
         timedClick(window.Operation->Button(TSMP_Worker::MemoryHistogram));
@@ -386,7 +392,7 @@ int main(int argc, char** argv) {
     }
 
     // The report.
-    std::printf("\nFirst show() (calibrates 1 worker): %.3f s wall\n", showSeconds);
+    std::printf("\nFirst run (calibrates 1 worker): %.3f s wall\n", showSeconds);
     std::printf("\n1. Main thread CPU, steady state (%d windows of %d s; median, min, max)\n",
                 repeats, steadySeconds);
     std::printf("  %-34s %8s %8s %8s %9s %9s %9s\n", "", "CPU %", "min", "max", "wall s", "CPU ms",

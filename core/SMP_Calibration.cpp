@@ -7,7 +7,11 @@
 void TSMP_Calibration::Sample(uint64_t window) {
     const uint32_t number = TSMP_Worker::WindowNumber(window);
     const int32_t count = TSMP_Worker::WindowCount(window);
-    if (Finished || number == 0 || count <= 0)
+    if (Finished)
+        return;
+    if (++Ticks >= MaxTicks)
+        Finished = true; // with the base of the last window after the warm-up, if any
+    if (number == 0 || count <= 0)
         return; // no rate published yet: the wait goes on
     ++SampleCount;
 
@@ -22,5 +26,6 @@ void TSMP_Calibration::Sample(uint64_t window) {
     if (number < 2)
         return;
     Base = count;
-    Finished = (SampleCount >= MinSamples && change <= 0.01) || SampleCount >= MaxSamples;
+    Finished =
+        Finished || (SampleCount >= MinSamples && change <= 0.01) || SampleCount >= MaxSamples;
 }

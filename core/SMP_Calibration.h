@@ -25,10 +25,14 @@
 // half a second for that second window to be late; thirteen leave a whole
 // window, and on time they hold a further window, a second comparison for a
 // rate that moved in the first.
+// A worker that publishes no window after its warm-up (a thread the machine
+// never gives a processor) must not hold the run change for ever: after
+// MaxTicks ticks the calibration ends regardless, with no base (0).
 class TSMP_Calibration {
 public:
-    enum { MinSamples = 5, MaxSamples = 13 };
+    enum { MinSamples = 5, MaxSamples = 13, MaxTicks = 120 };
 
+    // Called on every tick of the calibration, whatever the worker published.
     void Sample(uint64_t window);
 
     bool Done() const { return Finished; }
@@ -38,6 +42,7 @@ public:
 
 private:
     int32_t SampleCount = 0;
+    int32_t Ticks = 0; // every call of Sample(), a sample or not
     uint32_t Seen = 0; // the number of the latest window sampled; 0: none
     int32_t SeenCount = 0;
     int32_t Base = 0;

@@ -44,17 +44,19 @@ std::string TSMP_RunController::RunCaption(int32_t taskCount) {
 void TSMP_RunController::FormShow() {
     TSMP_System::RaiseMainThread();
     TrackPosition = TSMP_Form::InitialPosition;
+    Undo = {};
     ChangeRun(TSMP_Form::InitialPosition);
 }
 
 bool TSMP_RunController::FormClose() {
     if (RunChanging) {
-        // Closing in the middle of a calibration: give the calibration up
-        // first; the window is closed as soon as the run change has ended.
-        CloseRequested = true;
-        return false;
+        // Closing in the middle of a calibration: it is given up, and no run
+        // is left behind.
+        EndWithNoRun();
+        EndChange(false);
+    } else {
+        ChangeRun(0);
     }
-    ChangeRun(0);
     View.StopTimer();
     return true;
 }
@@ -66,17 +68,12 @@ void TSMP_RunController::TrackBar1Change(int32_t position) {
         View.ShowChoice(TSMP_Choice::WorkerCount, TrackPosition);
         return;
     }
-    // The position of the run being made from now on, as FormShow has it:
-    // a move that arrives during its calibration is put back to it, not to
-    // the run before.
-    const int32_t previous = TrackPosition;
+    // The position of the run being made from now on, as FormShow has it.
+    // A change that fails puts back where the last run stood, so that moving
+    // the track bar to the same place again is another try.
+    Undo = {true, TSMP_Choice::WorkerCount, TrackPosition};
     TrackPosition = position;
-    if (!ChangeRun(position)) {
-        // Back to where the last run stood, so that moving the track bar to
-        // the same place again is another try.
-        TrackPosition = previous;
-        View.ShowChoice(TSMP_Choice::WorkerCount, TrackPosition);
-    }
+    ChangeRun(position);
 }
 
 void TSMP_RunController::OperationClick(TSMP_Choice group, int32_t index) {
@@ -88,51 +85,59 @@ void TSMP_RunController::OperationClick(TSMP_Choice group, int32_t index) {
         View.ShowChoice(group, previous);
         return;
     }
-    const auto select = [this, group](int32_t item) {
-        // The workers see a new selection before the run is changed.
-        if (group == TSMP_Choice::Operation)
-            Selection.Operation.store(item, std::memory_order_relaxed);
-        else if (group == TSMP_Choice::MemorySize)
-            Selection.MemorySize.store(item, std::memory_order_relaxed);
-        else
-            CodeType = item;
-    };
-    select(index);
-    // The two changes are one to the user: busy throughout.
+    // The workers see a new selection before the run is changed. A change
+    // that fails unselects the item clicked again, so clicking it again is
+    // another try.
+    Undo = {true, group, previous};
+    Choose(group, index);
+    // The two changes are one to the user: busy throughout, from the stop
+    // to the end of the calibration.
     BeginChange();
-    ChangeRun(0);
-    if (!ChangeRun(TrackPosition)) {
-        // The item clicked is unselected again, so clicking it again is another try.
-        select(previous);
-        View.ShowChoice(group, previous);
-    }
-    EndChange();
+    ChangeRun(0, false);
+    ChangeRun(TrackPosition);
 }
 
 void TSMP_RunController::Timer1Timer() {
     SamplingStep();
     DisplayStep();
+    if (RunChanging && Calibration.Done())
+        EndCalibration();
+}
+
+void TSMP_RunController::Choose(TSMP_Choice group, int32_t index) {
+    switch (group) {
+    case TSMP_Choice::WorkerCount:
+        TrackPosition = index;
+        break;
+    case TSMP_Choice::Operation:
+        Selection.Operation.store(index, std::memory_order_relaxed);
+        break;
+    case TSMP_Choice::MemorySize:
+        Selection.MemorySize.store(index, std::memory_order_relaxed);
+        break;
+    case TSMP_Choice::CodeType:
+        CodeType = index;
+        break;
+    }
 }
 
 // Every event handler changes the run through here: a worker that could not
 // be made is reported here, and the exception never travels through the
-// window's event dispatch. False when the change failed; no worker runs
-// then, and the fields show that.
-bool TSMP_RunController::ChangeRun(int32_t count) {
+// window's event dispatch.
+void TSMP_RunController::ChangeRun(int32_t count, bool endsChange) {
     try {
-        RunTasks(count);
-        return true;
+        RunTasks(count, endsChange);
     } catch (const std::exception& error) {
-        // Out of memory ends the program here.
-        const std::string text = TSMP_Failure::ExceptionBox(error);
-        SamplingStep();
-        DisplayStep();
-        View.ShowFailure(text);
-        return false;
+        Fail(error);
     }
 }
 
-void TSMP_RunController::RunTasks(int32_t count) {
+// The first half of a run change, at once: the controls off, the run
+// stopped and, for a run, its first worker started alone with the timer,
+// whose ticks calibrate it (EndCalibration ends the change). A stop ends
+// here, and the change with it unless `endsChange` is false (an option's
+// stop, whose start follows).
+void TSMP_RunController::RunTasks(int32_t count, bool endsChange) {
     if (count == FTaskCount)
         return;
     if (RunChanging)
@@ -144,55 +149,84 @@ void TSMP_RunController::RunTasks(int32_t count) {
 
     StopTasks();
     FTaskCount = count;
-
-    std::exception_ptr failure;
-    try {
-        if (count > 0) {
-            StartTask(0);
-            View.StartTimer(); // the first tick comes a full period later
-            int32_t last = 0;
-            if (Calibrate(last)) {
-                FBaseCount = last;
-                ProgressMax = static_cast<int32_t>(std::min<int64_t>(int64_t{8} * last, INT32_MAX));
-                // The bar shows the calibrated rate against its new range at once.
-                View.ShowProgress(std::clamp(FTotalCount, 0, ProgressMax), ProgressMax);
-                for (int32_t slot = 1; slot < count; ++slot)
-                    StartTask(slot);
-            } else {
-                // Given up for a close request: no run is left behind.
-                View.StopTimer();
-                StopTasks();
-                FTaskCount = 0;
-            }
-        }
-    } catch (...) {
-        // A worker that could not be made: stop the ones already running and
-        // leave the window usable; the caller reports the failure.
-        failure = std::current_exception();
-        View.StopTimer();
-        StopTasks();
-        FTaskCount = 0;
+    if (count == 0) {
+        EndRun();
+        if (endsChange)
+            EndChange(true);
+        return;
     }
+    Calibration = {};
+    StartTask(0);
+    View.StartTimer(); // the first tick comes a full period later
+}
+
+// The second half, at the tick that found the calibration done.
+void TSMP_RunController::EndCalibration() {
+    try {
+        // No base from a worker that published nothing after its warm-up:
+        // the bar keeps the range it has before any calibration.
+        const int32_t last = Calibration.Last();
+        FBaseCount = last;
+        ProgressMax =
+            last > 0 ? static_cast<int32_t>(std::min<int64_t>(int64_t{8} * last, INT32_MAX)) : 100;
+        // The bar shows the calibrated rate against its new range at once.
+        View.ShowProgress(std::clamp(FTotalCount, 0, ProgressMax), ProgressMax);
+        for (int32_t slot = 1; slot < FTaskCount; ++slot)
+            StartTask(slot);
+    } catch (const std::exception& error) {
+        Fail(error);
+        return;
+    }
+    EndRun();
+    EndChange(true);
+}
+
+// The last steps of every run change: GroupBox2's caption, the controls on.
+void TSMP_RunController::EndRun() {
     View.ShowRunCaption(RunCaption(FTaskCount));
     View.EnableControls(true);
     RunChanging = false;
-    EndChange();
-    if (CloseRequested && !Quitting) {
-        CloseRequested = false;
-        View.CloseWindow();
+}
+
+// A run change given up or failed: no worker and no timer left.
+void TSMP_RunController::EndWithNoRun() {
+    View.StopTimer();
+    StopTasks();
+    FTaskCount = 0;
+    EndRun();
+}
+
+// A worker that could not be made: the ones already running are stopped, the
+// window is left usable with no run, and the failure is reported.
+void TSMP_RunController::Fail(const std::exception& error) {
+    EndWithNoRun();
+    // Out of memory ends the program here.
+    const std::string text = TSMP_Failure::ExceptionBox(error);
+    SamplingStep();
+    DisplayStep();
+    View.ShowFailure(text);
+    if (Undo.Set) {
+        Choose(Undo.Choice, Undo.Index);
+        View.ShowChoice(Undo.Choice, Undo.Index);
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    EndChange(true);
 }
 
 void TSMP_RunController::BeginChange() {
-    if (Changes++ == 0)
+    if (!Busy)
         View.ShowBusy(true);
+    Busy = true;
 }
 
-void TSMP_RunController::EndChange() {
-    if (--Changes == 0)
-        View.ShowBusy(false);
+// The change has ended; the first one reveals the window, unless it ended in
+// a close.
+void TSMP_RunController::EndChange(bool reveal) {
+    Busy = false;
+    View.ShowBusy(false);
+    if (reveal && !Revealed) {
+        Revealed = true;
+        View.Reveal();
+    }
 }
 
 void TSMP_RunController::StartTask(int32_t slot) {
@@ -213,27 +247,6 @@ void TSMP_RunController::StopTasks() {
     }
 }
 
-bool TSMP_RunController::Calibrate(int32_t& last) {
-    TSMP_Calibration calibration;
-    Calibration = &calibration;
-    struct TEnd {
-        TSMP_Calibration*& Current;
-        ~TEnd() { Current = nullptr; }
-    } end{Calibration};
-    while (!calibration.Done()) {
-        if (CloseRequested || Quitting)
-            return false;
-        // Sleeps until the next event (at the latest the next timer tick)
-        // instead of spinning, so the worker being measured keeps its core.
-        if (!View.WaitForEvents()) {
-            Quitting = true;
-            return false;
-        }
-    }
-    last = calibration.Last();
-    return true;
-}
-
 void TSMP_RunController::SamplingStep() {
     // Wrapping sums, as 32-bit counters do; the published rates are far below that.
     uint32_t count = 0;
@@ -248,8 +261,8 @@ void TSMP_RunController::SamplingStep() {
     FTotalCount = static_cast<int32_t>(count);
     FTotalBytes = bytes;
     // A calibration runs one worker, in slot 0.
-    if (Calibration && FTasks[0])
-        Calibration->Sample(FTasks[0]->Window.load(std::memory_order_relaxed));
+    if (RunChanging && FTasks[0])
+        Calibration.Sample(FTasks[0]->Window.load(std::memory_order_relaxed));
     // A bar shows no more than full; an overflowing total shows full.
     View.ShowProgress(std::clamp(FTotalCount, 0, ProgressMax), ProgressMax);
 }

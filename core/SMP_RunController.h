@@ -11,6 +11,7 @@
 #include "SMP_Worker.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -25,15 +26,22 @@ public:
     // What both fields show while a run change is under way.
     static constexpr const char* PleaseWait = "Please wait...";
 
-    // Event handlers. FormClose answers whether the window may close now: a
-    // close requested during a run change is put off until that change has
-    // given up its calibration, and CloseWindow() then asks again.
+    // Event handlers. None of them waits for an event: a run change stops
+    // the run and starts its first worker at once, and the timer's ticks
+    // carry its calibration to the end, when the other workers start and the
+    // controls come back on (the states and events: docs/architecture.md).
+    //
+    // FormShow starts the first run; the window appears (Reveal) once it
+    // stands. FormClose stops every worker, a calibration under way
+    // included, and answers that the window may close: always true.
     void FormShow();
     bool FormClose();
     void TrackBar1Change(int32_t position);
     // A click on an item of one of the radio groups that was not selected;
     // the workers read the new selection before the run changes.
     void OperationClick(TSMP_Choice group, int32_t index);
+    // Samples the workers and shows their rates; during a calibration, feeds
+    // it and, once it is done, ends the run change.
     void Timer1Timer();
 
     // The separators of the numbers shown, from the user's regional settings.
@@ -53,7 +61,8 @@ public:
     // The choices as the controller holds them.
     int32_t Position() const { return TrackPosition; }
     int32_t Selected(TSMP_Choice group) const;
-    // Whether a run change is in progress (the window's TrackBar1 is off).
+    // Whether a run change is in progress (the window's TrackBar1 is off):
+    // from the event that begins it to the tick that ends its calibration.
     bool Changing() const { return RunChanging; }
     int32_t ProgressMaximum() const { return ProgressMax; }
 
@@ -62,15 +71,19 @@ public:
     std::function<TSMP_Worker*(const TSMP_Selection& selection, int32_t codeType)> NewWorker;
 
 private:
-    bool ChangeRun(int32_t count);
-    void RunTasks(int32_t count);
-    bool Calibrate(int32_t& last);
+    void ChangeRun(int32_t count, bool endsChange = true);
+    void RunTasks(int32_t count, bool endsChange);
+    void EndCalibration();
+    void EndRun();
+    void EndWithNoRun();
+    void Fail(const std::exception& error);
+    void Choose(TSMP_Choice group, int32_t index);
     void StartTask(int32_t slot);
     void StopTasks();
     void SamplingStep();
     void DisplayStep();
     void BeginChange();
-    void EndChange();
+    void EndChange(bool reveal);
 
     // A test sets up a run state of its own through this.
     friend struct TSMP_RunControllerProbe;
@@ -92,10 +105,20 @@ private:
     int32_t TrackPosition = TSMP_Form::InitialPosition;
     int32_t ProgressMax = 100;
 
-    int Changes = 0;
+    // A run change is under way: from its first event to the end of its
+    // calibration, or to at once for a stop.
     bool RunChanging = false;
-    bool CloseRequested = false;
-    bool Quitting = false;
-    // The calibration under way, fed by every tick's sampling step; null outside one.
-    TSMP_Calibration* Calibration = nullptr;
+    // ShowBusy(true) is on, for one run change or both halves of an option's.
+    bool Busy = false;
+    // The window has been revealed, at the end of the first run change.
+    bool Revealed = false;
+    // The choice a failed run change puts back, with the index it had.
+    struct TUndo {
+        bool Set = false;
+        TSMP_Choice Choice = TSMP_Choice::WorkerCount;
+        int32_t Index = 0;
+    } Undo;
+    // The calibration of the run change under way, fed by every tick's
+    // sampling step while RunChanging.
+    TSMP_Calibration Calibration;
 };

@@ -15,16 +15,17 @@ public:
     virtual ~TSMP_View() = default;
 
     // Timer1: ticks every 250 ms from now on, the first a full period from
-    // now; or no more ticks.
+    // now; or no more ticks. The ticks are what moves a calibration on: the
+    // controller never waits for an event itself.
     virtual void StartTimer() = 0;
     virtual void StopTimer() = 0;
-    // Dispatches the window's pending events (a tick among them) or, when
-    // there are none, sleeps until one comes and dispatches it. False when
-    // the program is quitting: the controller then waits no more.
-    virtual bool WaitForEvents() = 0;
+    // The first run stands (or has failed): the window appears now, centred,
+    // with the focus on Edit1. Called once, never when the window is closed
+    // during its first calibration.
+    virtual void Reveal() = 0;
 
-    // A run change the user made begins or has ended (one or two runs;
-    // calls pair and do not nest).
+    // A run change begins or has ended (one or two runs, and the
+    // calibration's ticks between; calls pair and do not nest).
     virtual void ShowBusy(bool busy) = 0;
     // TrackBar1, CloseButton, CodeType, Operation, MemorySize off in this
     // order; on in the order Operation, MemorySize, CodeType, TrackBar1,
@@ -41,8 +42,4 @@ public:
     virtual void ShowChoice(TSMP_Choice choice, int32_t index) = 0;
     // The exception box, with this text (the "." rule already applied).
     virtual void ShowFailure(const std::string& message) = 0;
-    // A close requested during a run change may happen now: the window
-    // closes itself the usual way, by a close request of its own that comes
-    // after the current event.
-    virtual void CloseWindow() = 0;
 };

@@ -66,9 +66,12 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
                          {CodeType, TSMP_Choice::CodeType}};
     for (const auto& [group, choice] : groups)
         connect(group, &TSMP_RadioGroup::Click, this, [this, group = group, choice = choice] {
-            Clicked = group;
+            // The change a click begins ends at a later tick (ShowBusy).
+            if (!IsBusy)
+                Clicked = group;
             Controller.OperationClick(choice, group->ItemIndex());
-            Clicked = nullptr;
+            if (!IsBusy)
+                Clicked = nullptr;
         });
     connect(Timer1, &QTimer::timeout, this, [this] { Controller.Timer1Timer(); });
 }
@@ -150,21 +153,22 @@ TSMP_QtWindow::~TSMP_QtWindow() {
     Timer1->stop();
 }
 
-void TSMP_QtWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!Shown) {
-        // The first run, calibration included, happens before the window is on screen.
-        Shown = true;
-        Controller.FormShow();
-        Edit1->setFocus(); // the first control in tab order that takes the focus
-    }
+void TSMP_QtWindow::Open() {
+    Controller.FormShow();
+}
+
+void TSMP_QtWindow::Reveal() {
+    // The first run, calibration included, has happened before the window is on screen.
+    CentreOnScreen();
+    show();
+    Edit1->setFocus(); // the first control in tab order that takes the focus
 }
 
 void TSMP_QtWindow::closeEvent(QCloseEvent* event) {
     if (Controller.FormClose())
         event->accept();
     else
-        event->ignore(); // after the run change under way has given up
+        event->ignore();
 }
 
 void TSMP_QtWindow::changeEvent(QEvent* event) {
@@ -222,13 +226,6 @@ void TSMP_QtWindow::StopTimer() {
     Timer1->stop();
 }
 
-bool TSMP_QtWindow::WaitForEvents() {
-    // Sleeps until the next event (at the latest the next timer tick)
-    // instead of spinning, so the worker being measured keeps its core.
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return !QCoreApplication::closingDown();
-}
-
 TSMP_RadioGroup* TSMP_QtWindow::Group(TSMP_Choice choice) const {
     switch (choice) {
     case TSMP_Choice::Operation:
@@ -281,10 +278,6 @@ void TSMP_QtWindow::ShowFailure(const std::string& message) {
     TSMP_Application::ShowBox(QString::fromStdString(message));
 }
 
-void TSMP_QtWindow::CloseWindow() {
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
-
 void TSMP_QtWindow::ShowBusy(bool busy) {
     IsBusy = busy;
     if (busy) {
@@ -314,5 +307,6 @@ void TSMP_QtWindow::ShowBusy(bool busy) {
         FocusBeforeChange->setFocus(Qt::OtherFocusReason);
     FocusBeforeChange = nullptr;
     FocusAfterDisabling = nullptr;
+    Clicked = nullptr;
     TSMP_QtAccessibility::AnnounceBusy(this);
 }

@@ -49,6 +49,10 @@ public:
     // The run controller: the window's behaviour and run state.
     TSMP_RunController Controller;
 
+    // Opens the window: its first run begins, and the window appears,
+    // centred, once that run stands (Reveal).
+    void Open();
+
     // Centres the window in the part of its screen that windows may use.
     void CentreOnScreen();
     // Where a window of `size` is centred in `area`, moved right and down as
@@ -60,7 +64,7 @@ public:
     // What the run controller tells the window.
     void StartTimer() override;
     void StopTimer() override;
-    bool WaitForEvents() override;
+    void Reveal() override;
     void ShowBusy(bool busy) override;
     void EnableControls(bool enabled) override;
     void ShowRunCaption(const std::string& caption) override;
@@ -68,14 +72,12 @@ public:
     void ShowProgress(int32_t position, int32_t maximum) override;
     void ShowChoice(TSMP_Choice choice, int32_t index) override;
     void ShowFailure(const std::string& message) override;
-    void CloseWindow() override;
 
 signals:
     // GroupBox2 shows the new number of tasks.
     void RunChanged(int32_t taskCount);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -95,11 +97,10 @@ private:
     // began, and the one that had it once the controls were disabled.
     QPointer<QWidget> FocusBeforeChange;
     QPointer<QWidget> FocusAfterDisabling;
-    // The radio group whose click is being answered; null otherwise.
+    // The radio group whose click began the run change under way; null otherwise.
     TSMP_RadioGroup* Clicked = nullptr;
     bool IsBusy = false;
 
     // Whether the window holds its size itself rather than by a fixed size.
     bool KeepsOwnSize = false;
-    bool Shown = false;
 };

@@ -17,8 +17,7 @@ int main(int, char** argv) {
     try {
         TSMP_Application::setApplicationName(TSMP_Application::Title);
         TSMP_QtWindow window;
-        window.CentreOnScreen();
-        window.show(); // runs and calibrates the first worker before the window appears
+        window.Open(); // runs and calibrates the first worker; the window appears then
         TSMP_Application::exec();
     } catch (const std::exception& error) {
         TSMP_Application::ShowException(error);

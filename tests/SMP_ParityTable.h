@@ -320,8 +320,8 @@ struct TSMP_Parity {
                       .Focus = C::CodeType,
                       .RunChange = true}},
 
-        // The close is put off until the calibration has given up; then the
-        // window closes itself.
+        // The close stops the calibration and its worker, and the window
+        // closes at once.
         {.Name = "close during a calibration",
          .Action = A::CloseDuringCalibration,
          .Target = C::TrackBar1,

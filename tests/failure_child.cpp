@@ -15,7 +15,7 @@ class TBlindView : public TSMP_View {
 public:
     void StartTimer() override {}
     void StopTimer() override {}
-    bool WaitForEvents() override { return false; }
+    void Reveal() override {}
     void ShowBusy(bool) override {}
     void EnableControls(bool) override {}
     void ShowRunCaption(const std::string&) override {}
@@ -23,7 +23,6 @@ public:
     void ShowProgress(int32_t, int32_t) override {}
     void ShowChoice(TSMP_Choice, int32_t) override {}
     void ShowFailure(const std::string&) override {}
-    void CloseWindow() override {}
 };
 } // namespace
 

@@ -93,3 +93,21 @@ TEST_CASE("a calibration ends on two agreeing windows after the warm-up, or at t
         }
     }
 }
+
+TEST_CASE("a calibration whose worker publishes nothing after its warm-up ends at the tick limit") {
+    const struct {
+        const char* Name;
+        uint32_t Number;
+        int32_t Count;
+    } workers[] = {{"nothing published", 0, 0}, {"only the warm-up", 1, 1000}};
+    for (const auto& worker : workers) {
+        INFO(std::string(worker.Name));
+        TSMP_Calibration calibration;
+        for (int tick = 1; tick < TSMP_Calibration::MaxTicks; ++tick)
+            calibration.Sample(TSMP_Worker::PackWindow(worker.Number, worker.Count));
+        CHECK_FALSE(calibration.Done());
+        calibration.Sample(TSMP_Worker::PackWindow(worker.Number, worker.Count));
+        CHECK(calibration.Done());
+        CHECK(calibration.Last() == 0); // no base: the warm-up is never one
+    }
+}

@@ -1,6 +1,6 @@
 // The run controller on a window of the test's own: every call it makes to
-// the window, in order; what it does with the events that come while it waits
-// for a calibration; and its workers, real threads running the real kernels
+// the window, in order; what it does with the events that come between the
+// ticks of a calibration; and its workers, real threads running the real kernels
 // on a clock a hundred times faster than real time, so that a calibration
 // takes a few hundredths of a second.
 #include "SMP_AssemblyKernels.h"
@@ -75,11 +75,12 @@ std::atomic<int> WorkersMade{0};
 std::atomic<int> WorkersDestroyed{0};
 
 // A worker on the fast clock, with the kernels of its code type. It records
-// what its body took from the selection when it started.
+// what its body took from the selection when it started. On a frozen clock
+// its window never ends: it runs and never publishes.
 class TFastWorker : public TSMP_Worker {
 public:
-    TFastWorker(const TSMP_Selection& selection, int32_t codeType)
-        : TSMP_Worker(selection), CodeType(codeType) {
+    TFastWorker(const TSMP_Selection& selection, int32_t codeType, bool frozen = false)
+        : TSMP_Worker(selection), CodeType(codeType), Frozen(frozen) {
         ++WorkersMade;
     }
     ~TFastWorker() override {
@@ -89,6 +90,7 @@ public:
     }
 
     const int32_t CodeType;
+    const bool Frozen;
     // What the body took, written by the body when it chooses its kernel; -1 before.
     mutable std::atomic<int32_t> OperationTaken{-1};
     mutable std::atomic<int32_t> BufferKBTaken{-1};
@@ -100,14 +102,12 @@ protected:
         return CodeType == 0 ? TSMP_AssemblyWorker::Kernel(operation)
                              : TSMP_CompiledWorker::Kernel(operation);
     }
-    uint32_t Tick() override { return FastTick(); }
+    uint32_t Tick() override { return Frozen ? 0 : FastTick(); }
 };
 
 // What the window sends the controller: the user's commands and the timer.
 struct TEvent {
-    // CloseAndQuit: a close request and the program quitting in one wait, as
-    // when the session ends.
-    enum TKind { Show, Close, Move, Click, Tick, Quit, CloseAndQuit } Kind;
+    enum TKind { Show, Close, Move, Click, Tick } Kind;
     TSMP_Choice Group = TSMP_Choice::WorkerCount;
     int32_t Value = 0;
 
@@ -123,10 +123,6 @@ struct TEvent {
             return std::string("Click(") + ChoiceName(Group) + "," + std::to_string(Value) + ")";
         case Tick:
             return "Tick";
-        case Quit:
-            return "Quit";
-        case CloseAndQuit:
-            return "Close+Quit";
         }
         return "?";
     }
@@ -146,17 +142,11 @@ TEvent ClickEvent(TSMP_Choice group, int32_t index) {
 TEvent TickEvent() {
     return {TEvent::Tick};
 }
-TEvent QuitEvent() {
-    return {TEvent::Quit};
-}
-TEvent CloseAndQuitEvent() {
-    return {TEvent::CloseAndQuit};
-}
 
 // The window: records every call of the controller as a line of the log,
-// and plays the next event when the controller waits for one: first the
-// events a test has scripted for the waits, then (or, in a random run, mixed
-// with random commands) the timer's ticks, on the fast clock.
+// and, while a run change is under way, plays the next event: first the
+// events a test has scripted for the change, then (or, in a random run,
+// mixed with random commands) the timer's ticks, on the fast clock.
 class TFakeView : public TSMP_View {
 public:
     TSMP_RunController* Controller = nullptr;
@@ -164,60 +154,82 @@ public:
     std::deque<TEvent> Scripted;
     // FormClose's answers, in order, to every close the window sent.
     std::vector<bool> CloseAnswers;
-    int CloseWindowCalls = 0;
     bool TimerOn = false;
     // What the window's controls show as chosen, as the user and the
     // controller set them.
     int32_t Shown[4] = {TSMP_Form::InitialPosition, TSMP_Form::InitialOperation,
                         TSMP_Form::InitialMemorySize, TSMP_Form::InitialCodeType};
-    // A random run: which of the first waits of the next command bring a
+    // A random run: which of the first events of the next run change are a
     // random command instead of a tick. A calibration ends at its fifth
-    // sample at the earliest, one per tick, so it waits at least five times
+    // sample at the earliest, one per tick, so it takes at least five ticks
     // unless a command ends it, and the same seed brings the same commands
-    // at the same waits whatever the timing.
+    // at the same places whatever the timing.
     std::mt19937* Random = nullptr;
-    bool RandomAtWait[4] = {};
-    int Waits = 0;
+    bool RandomAtStep[4] = {};
+    int Steps = 0;
 
-    void PlanWaits(bool random) {
-        Waits = 0;
-        for (bool& at : RandomAtWait)
+    void PlanSteps(bool random) {
+        Steps = 0;
+        for (bool& at : RandomAtStep)
             at = random && (*Random)() % 4 == 0;
     }
 
     int32_t& ShownOf(TSMP_Choice choice) { return Shown[static_cast<int>(choice)]; }
 
-    // Sends one event to the controller; false when it is the program quitting.
-    bool Send(const TEvent& event) {
+    // Sends one event to the controller.
+    void Send(const TEvent& event) {
         switch (event.Kind) {
         case TEvent::Show:
             Controller->FormShow();
-            return true;
+            break;
         case TEvent::Close:
             CloseAnswers.push_back(Controller->FormClose());
-            return true;
+            break;
         case TEvent::Move:
             ShownOf(TSMP_Choice::WorkerCount) = event.Value;
             Controller->TrackBar1Change(event.Value);
-            return true;
+            break;
         case TEvent::Click:
             ShownOf(event.Group) = event.Value;
             Controller->OperationClick(event.Group, event.Value);
-            return true;
+            break;
         case TEvent::Tick:
             if (!TimerOn)
-                return true; // no timer, no tick
+                break; // no timer, no tick
             Log.push_back("> Tick");
             AwaitTick();
             Controller->Timer1Timer();
-            return true;
-        case TEvent::Quit:
-            return false;
-        case TEvent::CloseAndQuit:
-            CloseAnswers.push_back(Controller->FormClose());
-            return false;
+            break;
         }
-        return true;
+    }
+
+    // Sends a command, then, while the run change it began is under way, the
+    // events that come: scripted ones, random ones, the timer's ticks.
+    void Command(const TEvent& command) {
+        Send(command);
+        // A calibration of MaxTicks ticks at the most, and the events between.
+        for (int events = 0; Controller->Changing(); ++events) {
+            REQUIRE_MESSAGE(events < 4 * TSMP_Calibration::MaxTicks, "a run change never ends");
+            std::optional<TEvent> event;
+            if (!Scripted.empty()) {
+                event = Scripted.front();
+                Scripted.pop_front();
+            } else if (Random && Steps < 4 && RandomAtStep[Steps]) {
+                event = RandomCommand();
+            }
+            ++Steps;
+            if (event && event->Kind != TEvent::Tick) {
+                Log.push_back("> " + event->Name());
+                Send(*event);
+                continue;
+            }
+            if (!TimerOn) {
+                // Nothing would ever come: the change would never end.
+                Log.push_back("a run change with no timer running");
+                FAIL("a run change with no timer running");
+            }
+            Send(TickEvent());
+        }
     }
 
     // A random command the user could give now: a move or a click on
@@ -259,26 +271,7 @@ public:
         Log.push_back("StopTimer");
         TimerOn = false;
     }
-    bool WaitForEvents() override {
-        std::optional<TEvent> event;
-        if (!Scripted.empty()) {
-            event = Scripted.front();
-            Scripted.pop_front();
-        } else if (Random && Waits < 4 && RandomAtWait[Waits]) {
-            event = RandomCommand();
-        }
-        ++Waits;
-        if (event && event->Kind != TEvent::Tick) {
-            Log.push_back("> " + event->Name());
-            return Send(*event);
-        }
-        if (!TimerOn) {
-            // Nothing would ever come: the program would hang here.
-            Log.push_back("WaitForEvents with no timer running");
-            return false;
-        }
-        return Send(TickEvent());
-    }
+    void Reveal() override { Log.push_back("Reveal"); }
     void ShowBusy(bool busy) override { Log.push_back("ShowBusy(" + std::to_string(busy) + ")"); }
     void EnableControls(bool enabled) override {
         Log.push_back("EnableControls(" + std::to_string(enabled) + ")");
@@ -303,10 +296,6 @@ public:
     void ShowFailure(const std::string& message) override {
         Log.push_back("ShowFailure(" + message + ")");
     }
-    void CloseWindow() override {
-        Log.push_back("CloseWindow");
-        ++CloseWindowCalls;
-    }
 
 private:
     // Sleeps, as the window's thread does, until the timer is due.
@@ -326,19 +315,21 @@ private:
 // place FailAt of the next command (counted from 0 there: its slot) gets a
 // stack the system refuses; where the address space cannot be made smaller
 // than that stack (Windows), NewWorker throws the system's refusal itself.
+// With Frozen, every worker runs on a frozen clock and never publishes.
 struct TWindow {
     TFakeView View;
     TSMP_RunController Controller{View};
     int Made = 0;
     int FailAt = -1;
     bool ThrowAtFailure = false;
+    bool Frozen = false;
 
     TWindow() {
         View.Controller = &Controller;
         Controller.NewWorker = [this](const TSMP_Selection& selection,
                                       int32_t codeType) -> TSMP_Worker* {
             if (Made++ != FailAt)
-                return new TFastWorker(selection, codeType);
+                return new TFastWorker(selection, codeType, Frozen);
             if (ThrowAtFailure)
                 throw TSMP_ThreadError();
             auto* worker = new TFastWorker(selection, codeType);
@@ -359,17 +350,8 @@ struct TWindow {
         return static_cast<TFastWorker*>(Controller.Tasks()[slot]);
     }
 
-    // Sends a command from the user, then the window's own close request when
-    // the controller asked for one (it comes after the current event).
-    bool Send(const TEvent& event) {
-        const int closeWindowCalls = View.CloseWindowCalls;
-        const bool going = View.Send(event);
-        if (View.CloseWindowCalls != closeWindowCalls) {
-            View.Log.push_back("> Close");
-            View.Send(CloseEvent());
-        }
-        return going;
-    }
+    // Sends a command from the user and the events of the run change it begins.
+    void Send(const TEvent& event) { View.Command(event); }
 
     // Waits, bounded, until every running worker's body has chosen its kernel.
     bool WorkersStarted() const {
@@ -444,11 +426,14 @@ struct TScenario {
     // Workers running before the command; 0: the window is not shown yet.
     int32_t Before = 0;
     TEvent Command = ShowEvent();
-    // The first events the command's waits bring; ticks after them.
-    std::vector<TEvent> DuringWaits = {};
+    // The first events that come during the run change the command begins,
+    // between its ticks; ticks after them.
+    std::vector<TEvent> DuringChange = {};
     // The worker made at this place in the command, which is its slot, has
     // a stack the system refuses.
     int FailAt = -1;
+    // The command's workers run on a frozen clock: they never publish.
+    bool Frozen = false;
 
     // What the command does; nothing at all when Quiet.
     bool Quiet = false;
@@ -459,7 +444,8 @@ struct TScenario {
     int32_t TasksAfter = 0;
     std::vector<std::string> ChoicesShown = {};
     std::vector<bool> CloseAnswers = {};
-    bool ClosesWindow = false;
+    // Whether the window is revealed at the end of the command.
+    bool Reveals = false;
     // The choices afterwards, which the workers running then took.
     int32_t Position = 1;
     int32_t Operation = TSMP_Form::InitialOperation;
@@ -467,6 +453,8 @@ struct TScenario {
     int32_t CodeType = TSMP_Form::InitialCodeType;
     // After a failure: the same command again works, with this many workers.
     int32_t RetryTasks = -1;
+
+    bool Fails() const { return FailAt >= 0; }
 };
 
 std::string Caption(int32_t tasks) {
@@ -491,12 +479,18 @@ struct TSMP_RunControllerProbe {
 TEST_CASE("the run controller's answer to each command, on a window of its own") {
     using C = TSMP_Choice;
     const TScenario scenarios[] = {
-        {.Name = "start: one worker, calibrated",
+        {.Name = "start: one worker, calibrated, then the window appears",
          .Command = ShowEvent(),
          .Captions = {Caption(1)},
          .Calibrations = 1,
          .Calibrated = true,
-         .TasksAfter = 1},
+         .TasksAfter = 1,
+         .Reveals = true},
+        {.Name = "start: the first worker cannot be created; the window appears with no run",
+         .Command = ShowEvent(),
+         .FailAt = 0,
+         .Captions = {Caption(0)},
+         .Reveals = true},
         {.Name = "the same count again changes nothing",
          .Before = 1,
          .Command = MoveEvent(1),
@@ -548,8 +542,8 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         {.Name = "moves and clicks during a calibration are put back",
          .Before = 1,
          .Command = MoveEvent(3),
-         .DuringWaits = {TickEvent(), MoveEvent(6), ClickEvent(C::Operation, 4),
-                         ClickEvent(C::CodeType, 1), TickEvent()},
+         .DuringChange = {TickEvent(), MoveEvent(6), ClickEvent(C::Operation, 4),
+                          ClickEvent(C::CodeType, 1), TickEvent()},
          .Captions = {Caption(3)},
          .Calibrations = 1,
          .Calibrated = true,
@@ -558,48 +552,39 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
          .ChoicesShown = {"ShowChoice(TrackBar1,3)", "ShowChoice(Operation,0)",
                           "ShowChoice(CodeType,0)"},
          .Position = 3},
+        // A close during a calibration stops it and closes at once; the
+        // first window, closed so, never appears.
         {.Name = "a close during the first calibration",
          .Command = ShowEvent(),
-         .DuringWaits = {TickEvent(), TickEvent(), CloseEvent()},
+         .DuringChange = {TickEvent(), TickEvent(), CloseEvent()},
          .Captions = {Caption(0)},
          .Calibrations = 1,
-         .CloseAnswers = {false},
-         .ClosesWindow = true},
+         .CloseAnswers = {true}},
         {.Name = "a close during a later calibration",
          .Before = 2,
          .Command = MoveEvent(5),
-         .DuringWaits = {TickEvent(), CloseEvent()},
+         .DuringChange = {TickEvent(), CloseEvent()},
          .Captions = {Caption(0)},
          .Calibrations = 1,
-         .CloseAnswers = {false},
-         .ClosesWindow = true,
+         .CloseAnswers = {true},
          .Position = 5},
         {.Name = "a close during an option change's calibration",
          .Before = 2,
          .Command = ClickEvent(C::MemorySize, 5),
-         .DuringWaits = {CloseEvent()},
+         .DuringChange = {CloseEvent()},
          .Captions = {Caption(0), Caption(0)},
          .Calibrations = 1,
-         .CloseAnswers = {false},
-         .ClosesWindow = true,
+         .CloseAnswers = {true},
          .Position = 2,
          .MemorySize = 5},
-        {.Name = "the program quitting during a calibration",
+        {.Name = "a worker that never publishes: the calibration ends at its tick limit, no base",
          .Before = 1,
          .Command = MoveEvent(3),
-         .DuringWaits = {TickEvent(), QuitEvent()},
-         .Captions = {Caption(0)},
+         .Frozen = true,
+         .Captions = {Caption(3)},
          .Calibrations = 1,
+         .TasksAfter = 3,
          .Position = 3},
-        {.Name = "the program quitting with a close request: the window is not closed again",
-         .Before = 2,
-         .Command = ClickEvent(C::CodeType, 1),
-         .DuringWaits = {TickEvent(), CloseAndQuitEvent()},
-         .Captions = {Caption(0), Caption(0)},
-         .Calibrations = 1,
-         .CloseAnswers = {false},
-         .Position = 2,
-         .CodeType = 1},
         {.Name = "the worker of the calibration cannot be created",
          .Before = 1,
          .Command = MoveEvent(3),
@@ -649,12 +634,12 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         }
         window.View.Log.clear();
         window.View.CloseAnswers.clear();
-        window.View.Scripted.assign(scenario.DuringWaits.begin(), scenario.DuringWaits.end());
+        window.View.Scripted.assign(scenario.DuringChange.begin(), scenario.DuringChange.end());
         window.Command(scenario.FailAt);
-        if (scenario.FailAt >= 0 && !window.ThrowAtFailure)
+        window.Frozen = scenario.Frozen;
+        if (scenario.Fails() && !window.ThrowAtFailure)
             cap.emplace();
-        const int closeWindowCalls = window.View.CloseWindowCalls;
-        window.View.Send(scenario.Command);
+        window.Send(scenario.Command);
         cap.reset();
         const std::vector<std::string> log = window.View.Log;
         const TSMP_RunController& controller = window.Controller;
@@ -712,8 +697,15 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
                                     range);
         }
 
+        if (scenario.Frozen) {
+            // Given up at the tick limit: the run stands with no base.
+            CHECK(Count(log, "> Tick") == TSMP_Calibration::MaxTicks);
+            CHECK(controller.BaseCount() == 0);
+            CHECK(controller.ProgressMaximum() == 100);
+        }
+
         CHECK(Starting(log, "ShowChoice(") == scenario.ChoicesShown);
-        if (scenario.RetryTasks >= 0) {
+        if (scenario.Fails()) {
             // Reported once, the fields showing no run first.
             CHECK(Starting(log, "ShowFailure(") == std::vector<std::string>{RefusedThread});
             const auto failure = std::find(log.begin(), log.end(), RefusedThread);
@@ -726,13 +718,18 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         }
 
         CHECK(window.View.CloseAnswers == scenario.CloseAnswers);
-        CHECK(window.View.CloseWindowCalls - closeWindowCalls == int(scenario.ClosesWindow));
-        if (scenario.ClosesWindow) {
-            // Once, after the change has ended.
-            CHECK(Count(log, "CloseWindow") == 1);
-            const auto enabled = std::find(log.rbegin(), log.rend(), "EnableControls(1)");
-            CHECK(std::find(log.rbegin(), enabled, "CloseWindow") != enabled);
+        if (!scenario.CloseAnswers.empty()) {
+            // Closed at once: the calibration given up, no tick after the
+            // close, the timer off last.
+            const auto close = std::find(log.begin(), log.end(), "> Close");
+            REQUIRE(close != log.end());
+            CHECK(std::find(close, log.end(), "> Tick") == log.end());
+            CHECK(log.back() == "StopTimer");
         }
+        // The window appears once, when the first run change has ended.
+        CHECK(Count(log, "Reveal") == int(scenario.Reveals));
+        if (scenario.Reveals)
+            CHECK(log.back() == "Reveal");
         if (scenario.TasksAfter == 0)
             CHECK(TSMP_Worker::RunningBodies() == 0);
 
@@ -754,7 +751,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
             // The choice was put back, so making it again is another try.
             window.View.Log.clear();
             window.Command();
-            window.View.Send(scenario.Command);
+            window.Send(scenario.Command);
             CheckBetweenEvents(window);
             CHECK(controller.TaskCount() == scenario.RetryTasks);
             CHECK(Starting(window.View.Log, "ShowFailure(").empty());
@@ -791,7 +788,7 @@ TEST_CASE("a random run of commands, some arriving during calibrations") {
     const auto open = [&random] {
         auto window = std::make_unique<TWindow>();
         window->View.Random = &random;
-        window->View.PlanWaits(false);
+        window->View.PlanSteps(false);
         window->Send(ShowEvent());
         return window;
     };
@@ -799,7 +796,7 @@ TEST_CASE("a random run of commands, some arriving during calibrations") {
     int windows = 1, closes = 0, sent = 0;
     for (; sent < commands && TClock::now() < timeLimit; ++sent) {
         const TEvent command = window->View.RandomCommand();
-        window->View.PlanWaits(true);
+        window->View.PlanSteps(true);
         INFO("command ", sent, ": ", command.Name());
         const size_t answers = window->View.CloseAnswers.size();
         window->Send(command);

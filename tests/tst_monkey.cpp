@@ -44,10 +44,9 @@ class TestMonkey : public QObject {
     std::mt19937 Random;
     int Target = 2000;
     int Done = 0;
-    int Depth = 0; // > 1 while an action runs inside another one's calibration
     int Windows = 0;
     int Closes = 0;
-    int NestedActions = 0;
+    int ActionsDuringChanges = 0;
     TSMP_QtWindow* Window = nullptr;
     TBoxCatcher* Boxes = nullptr;
     QStringList Log;
@@ -64,15 +63,15 @@ class TestMonkey : public QObject {
     }
 
     // One random action on the window as it is now.
-    QString Act(bool nested) {
+    QString Act() {
         if (!Window->isVisible()) {
-            if (nested)
-                return QStringLiteral("nothing (closed, a calibration is ending)");
+            if (Window->Controller.Changing())
+                return QStringLiteral("nothing (the window appears once its first run stands)");
             // The window was closed: the user starts the program again.
             delete Window;
             Window = NewFastWindow();
             ++Windows;
-            Window->show();
+            Window->Open();
             return QStringLiteral("new window");
         }
         QSlider* bar = Window->TrackBar1;
@@ -132,11 +131,20 @@ class TestMonkey : public QObject {
         return QStringLiteral("close request");
     }
 
-    // What must hold after every action.
-    void Check(bool nested) {
+    // What must hold after every action: during a run change (its
+    // calibration goes on at the ticks after the action that began it), or
+    // with none under way.
+    void Check() {
         if (Boxes->Boxes > 0)
             return Fail(QStringLiteral("an exception box: %1").arg(Boxes->Text));
         const TSMP_RunController& run = Window->Controller;
+        const bool changing = run.Changing();
+        if (!Window->isVisible() && changing) {
+            // Opening: one worker calibrates, and nothing is on screen yet.
+            if (run.TaskCount() != 1)
+                Fail(QStringLiteral("opening with TaskCount %1").arg(run.TaskCount()));
+            return;
+        }
         if (!Window->isVisible()) {
             // Closed: nothing left running.
             if (run.TaskCount() || TSMP_Worker::RunningBodies() || Window->Timer1->isActive())
@@ -153,9 +161,9 @@ class TestMonkey : public QObject {
         const QString focusName = focus
                                       ? focus->objectName() + ' ' + focus->metaObject()->className()
                                       : QStringLiteral("nothing");
-        if (nested) {
-            // Inside a calibration: a run change is under way, and the focus
-            // is on the window or a field, never on a control it disabled.
+        if (changing) {
+            // A run change is under way: the focus is on the window or a
+            // field, never on a control it disabled.
             if (enabled)
                 return Fail(
                     QStringLiteral("%1 control(s) enabled during a run change").arg(enabled));
@@ -194,36 +202,40 @@ class TestMonkey : public QObject {
     }
 
     // One action, then the next is due: at once, after a short while (which
-    // may fall inside a calibration), or once this action has ended.
+    // may fall inside a calibration), or once the run change it began has ended.
     void Step() {
         if (!Failure.isEmpty() || Done >= Target) {
             Loop->quit();
             return;
         }
-        ++Depth;
-        const bool nested = Depth > 1;
+        const bool during = Window->Controller.Changing();
         const int wait = Pick(10);
         const int delay = wait < 3 ? 0 : wait < 8 ? Pick(40) : Pick(301);
         const bool afterwards = wait == 9;
-        if (!afterwards)
-            QTimer::singleShot(delay, this, &TestMonkey::Step);
         ++Done;
-        NestedActions += nested;
-        // Actions that run inside this one's calibration log after it.
-        const qsizetype entry = Log.size();
-        Log << QString();
-        QString done = Act(nested);
+        ActionsDuringChanges += during;
+        QString done = Act();
         if (!done.startsWith(QLatin1String("new window")))
             done += afterwards ? QStringLiteral(", then wait until it ends")
                                : QStringLiteral(", then %1 ms").arg(delay);
-        if (nested)
+        if (during)
             done += QStringLiteral(" [during a run change]");
-        Log[entry] = done;
-        Current = entry;
-        Check(nested);
+        Current = Log.size();
+        Log << done;
+        Check();
         if (afterwards)
+            StepWhenSettled();
+        else
+            QTimer::singleShot(delay, this, &TestMonkey::Step);
+    }
+
+    // The next action once no run change is under way: the ticks carry a
+    // calibration to its end.
+    void StepWhenSettled() {
+        if (Window->Controller.Changing())
+            QTimer::singleShot(1, this, &TestMonkey::StepWhenSettled);
+        else
             QTimer::singleShot(0, this, &TestMonkey::Step);
-        --Depth;
     }
 
 private slots:
@@ -244,7 +256,7 @@ private slots:
         Boxes = &boxes;
         Window = NewFastWindow();
         Windows = 1;
-        Window->show();
+        Window->Open();
         QEventLoop loop;
         Loop = &loop;
         QTimer::singleShot(0, this, &TestMonkey::Step);
@@ -255,7 +267,7 @@ private slots:
         Window = nullptr;
         Loop = nullptr;
         qInfo("%d actions, %d during a run change, %d close requests, %d windows", Done,
-              NestedActions, Closes, Windows);
+              ActionsDuringChanges, Closes, Windows);
         if (!Failure.isEmpty()) {
             std::fprintf(stderr, "Action log (seed %u):\n", used);
             for (int i = 0; i < Log.size(); ++i)
@@ -274,9 +286,17 @@ private slots:
         if (!TBuiltProgram::Emulator().isEmpty())
             QSKIP("under an emulator resident memory is the emulator's");
         TSMP_QtWindow* window = NewFastWindow();
-        window->show();
+        // Each run change stands before the next: its calibration goes on at
+        // the window's ticks.
+        const auto settled = [window] {
+            return QTest::qWaitFor([window] { return !window->Controller.Changing(); }, 20000);
+        };
+        window->Open();
+        QVERIFY(settled());
         QTest::mouseClick(window->MemorySize->Button(5), Qt::LeftButton); // 4096K
+        QVERIFY(settled());
         QTest::mouseClick(window->Operation->Button(TSMP_Worker::MemoryHistogram), Qt::LeftButton);
+        QVERIFY(settled());
         window->TrackBar1->setFocus();
         double after10 = 0.0, after100 = 0.0;
         for (int change = 1; change <= 300; ++change) {
@@ -286,6 +306,7 @@ private slots:
                                   Qt::LeftButton);
             else
                 QTest::keyClick(window->TrackBar1, change % 2 ? Qt::Key_End : Qt::Key_Home);
+            QVERIFY(settled());
             if (change == 10)
                 after10 = ResidentMB();
             if (change == 100)

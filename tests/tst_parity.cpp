@@ -149,7 +149,8 @@ private slots:
         QVERIFY2(row.Action == A::Shown || Window->isVisible(), "the window has closed before");
 
         if (row.StartPosition != 0 && Window->TrackBar1->value() != row.StartPosition) {
-            Window->TrackBar1->setValue(row.StartPosition); // returns once the run stands
+            Window->TrackBar1->setValue(row.StartPosition);
+            QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound); // the run stands
             QCOMPARE(Window->Controller.TaskCount(), row.StartPosition);
         }
         QWidget* target = Window->Widget(row.Target);
@@ -161,7 +162,10 @@ private slots:
 
         switch (row.Action) {
         case A::Shown:
-            Window->show(); // returns once the first run stands
+            Window->Open();
+            QVERIFY(!Window->isVisible()); // not before the first run stands
+            QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound);
+            QVERIFY(Window->isVisible());
             Window->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(Window));
             Changed = false;
@@ -209,8 +213,9 @@ private slots:
                     closedAtOnce << Window->close();
             });
             QTest::keyClick(target, Qt::Key_Right);
+            QTRY_VERIFY_WITH_TIMEOUT(!closedAtOnce.isEmpty(), Bound);
             disconnect(close);
-            QCOMPARE(closedAtOnce, QList<bool>{false}); // put off, not refused for good
+            QCOMPARE(closedAtOnce, QList<bool>{true});
             break;
         }
         case A::KeyEnter:

@@ -160,15 +160,24 @@ QString LongestBytes(const TSMP_Separators& separators) {
         TSMP_Text::FloatToStrF(bytes / 1048576, TSMP_Text::ffNumber, 12, 1, separators) + " MB/S");
 }
 
-// A key pressed where the keyboard focus is; the focus afterwards.
-QWidget* Press(Qt::Key key) {
-    QTest::keyClick(QApplication::focusWidget(), key);
-    return QApplication::focusWidget();
+// The run change under way has ended, its calibration carried on by the
+// window's ticks; false when it has not within the bound.
+bool Settled(const TSMP_QtWindow& window) {
+    return QTest::qWaitFor([&window] { return !window.Controller.Changing(); }, 20000);
 }
 
-// A window shown, active, and its first run standing.
+// A key pressed where the keyboard focus is; the focus once the run change
+// the key made has ended.
+QWidget* Press(TSMP_QtWindow& window, Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    return Settled(window) ? QApplication::focusWidget() : nullptr;
+}
+
+// A window opened, its first run standing, shown and active.
 bool ShowActive(TSMP_QtWindow& window) {
-    window.show();
+    window.Open();
+    if (!Settled(window) || !window.isVisible())
+        return false;
     window.activateWindow();
     return QTest::qWaitForWindowActive(&window);
 }
@@ -523,7 +532,9 @@ private slots:
         TChangeTicks calibration(*Window, [this, &mappedWhileCalibrating] {
             mappedWhileCalibrating |= Window->windowHandle() && Window->windowHandle()->isVisible();
         });
-        Window->show(); // returns once the first run stands
+        Window->Open();
+        QVERIFY(!Window->isVisible()); // not before the first run stands
+        QVERIFY(Settled(*Window));
         // The bar shows the calibrated rate of the one worker at once, against
         // its full range of eight times that rate.
         QVERIFY(Window->Controller.BaseCount() > 0);
@@ -552,6 +563,7 @@ private slots:
         QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
         Window->TrackBar1->setFocus();
         QTest::keyClick(Window->TrackBar1, Qt::Key_End);
+        QVERIFY(Settled(*Window));
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.first().first().toInt(), 8);
         QCOMPARE(Window->GroupBox2->title(), QString("Run 8 Task(s)"));
@@ -583,6 +595,7 @@ private slots:
         auto* radio = Window->findChild<TSMP_RadioGroup*>(group);
         QVERIFY(radio);
         QTest::mouseClick(radio->Button(item), Qt::LeftButton);
+        QVERIFY(Settled(*Window));
 
         QCOMPARE(radio->ItemIndex(), item);
         for (TSMP_RadioGroup* each : {Window->Operation, Window->MemorySize, Window->CodeType})
@@ -645,11 +658,11 @@ private slots:
         // An arrow key in a radio group selects the next item, which keeps the
         // focus through the run change.
         window.Operation->Button(0)->setFocus();
-        QCOMPARE(Press(Qt::Key_Down), window.Operation->Button(1));
+        QCOMPARE(Press(window, Qt::Key_Down), window.Operation->Button(1));
         QCOMPARE(window.Operation->ItemIndex(), 1);
         QCOMPARE(window.Controller.Selected(TSMP_Choice::Operation), 1);
         QCOMPARE(window.Controller.TaskCount(), 1);
-        QCOMPARE(Press(Qt::Key_Up), window.Operation->Button(0));
+        QCOMPARE(Press(window, Qt::Key_Up), window.Operation->Button(0));
         QCOMPARE(window.Operation->ItemIndex(), 0);
         QCOMPARE(window.Controller.Selected(TSMP_Choice::Operation), 0);
         QVERIFY(window.close());
@@ -675,6 +688,7 @@ private slots:
         window.TrackBar1->setFocus();
         focused.clear();
         QTest::keyClick(window.TrackBar1, Qt::Key_End);
+        QVERIFY(Settled(window));
         QCOMPARE(window.Controller.TaskCount(), 8);
         QCOMPARE(focused, (QList<QWidget*>{&window, window.TrackBar1}));
         QVERIFY(!busy.isEmpty());
@@ -686,6 +700,7 @@ private slots:
         window.Operation->Button(0)->setFocus();
         focused.clear();
         QTest::keyClick(window.Operation->Button(0), Qt::Key_Down);
+        QVERIFY(Settled(window));
         QCOMPARE(window.Operation->ItemIndex(), 1);
         QCOMPARE(QApplication::focusWidget(), window.Operation->Button(1));
         for (QWidget* widget : focused)
@@ -703,6 +718,7 @@ private slots:
         // The user clicks into Edit2 while the new run calibrates.
         TChangeTicks change(window, [&window] { window.Edit2->setFocus(); });
         QTest::keyClick(window.TrackBar1, Qt::Key_Right);
+        QVERIFY(Settled(window));
         QVERIFY(!change.Ticks.isEmpty());
         QCOMPARE(window.Controller.TaskCount(), 2);
         QCOMPARE(QApplication::focusWidget(), window.Edit2);

@@ -56,25 +56,6 @@ void TSMP_Win32Application::Run() {
         Dispatch(message);
 }
 
-bool TSMP_Win32Application::WaitForEvents() {
-    MSG message;
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        // Nothing posted: sleep until something comes (a tick at the latest).
-        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            return true; // a sent message, handled by the peek
-    }
-    do {
-        if (message.message == WM_QUIT) {
-            // For the message loop that waits further out.
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return false;
-        }
-        Dispatch(message);
-    } while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
-    return true;
-}
-
 LRESULT CALLBACK TSMP_Win32Application::OwnerProc(HWND window, UINT message, WPARAM wParam,
                                                   LPARAM lParam) {
     if (message == WM_NCCREATE)

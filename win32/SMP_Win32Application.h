@@ -27,10 +27,6 @@ public:
 
     // Runs the message loop until the quit message.
     void Run();
-    // Dispatches the pending messages or, when there are none, sleeps until
-    // one comes and dispatches it. False once the quit message has come (it
-    // is posted again for the loop further out).
-    bool WaitForEvents();
 
 private:
     static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

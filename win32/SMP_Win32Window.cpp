@@ -350,21 +350,19 @@ void TSMP_Win32Window::ReadSeparators() {
 
 int TSMP_Win32Window::Run() {
     Application.ShowButton();
-    // The first run and its calibration, before the window is seen.
+    // The first run and its calibration, before the window is seen: the
+    // timer's ticks in the loop below carry it on.
     Controller.FormShow();
-
-    MSG message;
-    const bool quitting = PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE);
-    const bool closing = PeekMessageW(&message, Window, WM_CLOSE, WM_CLOSE, PM_NOREMOVE);
-    if (IsWindow(Window) && !quitting && !closing) {
-        Centre();
-        // Minimised from the task bar meanwhile: shown when it is restored.
-        Application.ShowWindowWhenRestored();
-        SetFocus(Control(C::Edit1));
-        Shown = true;
-    }
     Application.Run();
     return 0;
+}
+
+void TSMP_Win32Window::Reveal() {
+    Centre();
+    // Minimised from the task bar meanwhile: shown when it is restored.
+    Application.ShowWindowWhenRestored();
+    SetFocus(Control(C::Edit1));
+    Shown = true;
 }
 
 template <typename F> void TSMP_Win32Window::Guarded(F&& handler) {
@@ -560,10 +558,6 @@ void TSMP_Win32Window::StopTimer() {
     KillTimer(Window, Timer1);
 }
 
-bool TSMP_Win32Window::WaitForEvents() {
-    return Application.WaitForEvents();
-}
-
 bool TSMP_Win32Window::InDisabledControl(HWND focus) const {
     if (!focus)
         return false;
@@ -690,8 +684,4 @@ void TSMP_Win32Window::ShowFailure(const std::string& message) {
     ShowException(Window, message);
     if (TimerOn && Window)
         SetTimer(Window, Timer1, TSMP_Form::TimerInterval, nullptr);
-}
-
-void TSMP_Win32Window::CloseWindow() {
-    PostMessageW(Window, WM_CLOSE, 0, 0);
 }

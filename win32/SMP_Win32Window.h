@@ -24,14 +24,15 @@ public:
     TSMP_Win32Window(const TSMP_Win32Window&) = delete;
     TSMP_Win32Window& operator=(const TSMP_Win32Window&) = delete;
 
-    // The first run with its calibration, then the window centred and shown
-    // and its message loop until it is closed. The process's exit status.
+    // The first run begun, then the message loop until the window is closed;
+    // the window is centred and shown once that run stands (Reveal). The
+    // process's exit status.
     int Run();
 
     // TSMP_View
     void StartTimer() override;
     void StopTimer() override;
-    bool WaitForEvents() override;
+    void Reveal() override;
     void ShowBusy(bool busy) override;
     void EnableControls(bool enabled) override;
     void ShowRunCaption(const std::string& caption) override;
@@ -39,7 +40,6 @@ public:
     void ShowProgress(int32_t position, int32_t maximum) override;
     void ShowChoice(TSMP_Choice choice, int32_t index) override;
     void ShowFailure(const std::string& message) override;
-    void CloseWindow() override;
 
     // The exception box for a failure that has no window (any more) to own it.
     static void ShowException(HWND owner, const std::string& message);
