@@ -474,7 +474,20 @@ void CheckScaledSize(HWND window, UINT dpi) {
 
 int main() {
     TSMP_Win32Window view(GetModuleHandleW(nullptr));
-    const HWND window = FindWindowW(SMP_WINDOW_CLASS, nullptr);
+    // This thread's window: another test's smptest.exe may have a window of
+    // the same class open on the desktop at the same time.
+    HWND window = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND candidate, LPARAM found) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(candidate, name, 64);
+            if (std::wstring(name) != SMP_WINDOW_CLASS)
+                return TRUE;
+            *reinterpret_cast<HWND*>(found) = candidate;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&window));
     Check(window != nullptr, "the window made");
     if (!window)
         return 1;
