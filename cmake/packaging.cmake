@@ -15,14 +15,17 @@ if(NOT WIN32)
     set(CPACK_PACKAGE_VENDOR "the smptest authors")
     set(CPACK_PACKAGE_CONTACT "${SMPTEST_MAINTAINER}")
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "measure how well work scales across processor threads")
-    # Lines of at most 80 characters, as the package's control file wants them.
+    # Lines of at most 80 characters, as the package's control file wants them;
+    # the hand-written loops are those of the processor the package is for
+    # (SMP_ASSEMBLY_PROCESSOR: x86-64 or AArch64).
     string(CONCAT CPACK_PACKAGE_DESCRIPTION
         "smptest runs 1 to 8 worker threads and shows how well their work scales:\n"
         "one worker alone is calibrated as 100 %, then N run, and the window shows\n"
         "their total rate against that one and the bytes per second they move.\n"
         "The workloads are a loop of sines and five byte-at-a-time passes over a\n"
-        "buffer of 128 KB to 4 MB per worker, as hand-written x86-64 assembly loops\n"
-        "or as compiled C++ loops: it shows where caches and memory stop scaling.")
+        "buffer of 128 KB to 4 MB per worker, as hand-written ${SMP_ASSEMBLY_PROCESSOR}\n"
+        "assembly loops or as compiled C++ loops: it shows where caches and memory\n"
+        "stop scaling.")
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
