@@ -194,11 +194,13 @@ private slots:
 
     void addressSpaceLimit_data() {
         QTest::addColumn<int>("kilobytes");
-        // From plenty, through the limits where workers, Qt's painting threads
-        // and the display connection stop fitting. Below about 60000 KB the
-        // dynamic loader cannot map Qt itself and the program never starts.
-        for (int kilobytes :
-             {400000, 200000, 150000, 130000, 125000, 115000, 110000, 100000, 90000, 80000})
+        // From plenty, through the limits where workers, Qt's painting threads,
+        // the display connection and the platform plugin stop fitting (78000
+        // to 84000 KB on Debian 12: the plugin cannot be mapped). Below about
+        // 76000 KB the dynamic loader cannot map the libraries and the program
+        // never starts.
+        for (int kilobytes : {400000, 200000, 150000, 130000, 125000, 115000, 110000, 100000, 90000,
+                              88000, 86000, 84000, 82000, 80000, 78000})
             QTest::addRow("%d KB", kilobytes) << kilobytes;
     }
     void addressSpaceLimit() {
@@ -251,11 +253,53 @@ private slots:
                                    QString::fromLocal8Bit(errors)));
         const QString state = Describe(program, errors);
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
+        if (program.exitCode() == 127 && errors.contains("error while loading shared libraries"))
+            QSKIP(qPrintable(QStringLiteral("%1 KB: the dynamic loader could not map the "
+                                            "libraries; the program never ran")
+                                 .arg(kilobytes)));
         QVERIFY2(program.exitCode() == 1, qPrintable(state));
         // Its own line is the last; a worker that could not start says so first.
         const QStringList lines = OwnLines(errors);
         QVERIFY2(!lines.isEmpty() && lines.last().startsWith("smptest: "), qPrintable(state));
+        // The display answers (the test's own connection is open): whatever
+        // failed, it was not the display.
+        QVERIFY2(!lines.last().contains("could not open a display"), qPrintable(state));
         qInfo("%d KB: %s", kilobytes, qPrintable(lines.last()));
+    }
+
+    // Near the limit with a display that does not answer, the line names the
+    // display, as it does with room to spare.
+    void addressSpaceLimitWithoutDisplay_data() {
+        QTest::addColumn<int>("kilobytes");
+        for (int kilobytes : {84000, 80000})
+            QTest::addRow("%d KB", kilobytes) << kilobytes;
+    }
+    void addressSpaceLimitWithoutDisplay() {
+        if (const char* reason = NoAddressSpaceLimit())
+            QSKIP(reason);
+        QFETCH(int, kilobytes);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":229"));
+        program.setProcessEnvironment(environment);
+        const rlim_t bytes = rlim_t(kilobytes) * 1024;
+        program.setChildProcessModifier([bytes] {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+        TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
+        program.start();
+        QVERIFY2(program.waitForFinished(30000), "still running after 30 s");
+        const QByteArray errors = program.readAllStandardError();
+        const QString state = Describe(program, errors);
+        if (program.exitCode() == 127 && errors.contains("error while loading shared libraries"))
+            QSKIP("the dynamic loader could not map the libraries; the program never ran");
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 1,
+                 qPrintable(state));
+        QCOMPARE(OwnLines(errors).last(), QStringLiteral("smptest: could not open a display "
+                                                         "(DISPLAY=\":229\")"));
     }
 };
 
