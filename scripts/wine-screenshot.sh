@@ -8,7 +8,7 @@
 # program and waits until its window is up with its controls; the picture is
 # taken then with ImageMagick's `import -window root`, and the probe closes
 # the window. Needs a built Windows tree (make windows) and ImageMagick
-# (apt-get install imagemagick).
+# (make screenshot-windows installs both).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 session=()
@@ -27,7 +27,8 @@ program=$(realpath "$2")
 shift 2
 probe=${SMP_WINDOW_PROBE:-$here/../build-windows/tests/win32/win_window_probe.exe}
 [ -f "$probe" ] || { echo "no $probe: run make windows first" >&2; exit 1; }
-command -v import >/dev/null || { echo "import not found: apt-get install imagemagick" >&2; exit 1; }
+command -v import >/dev/null || { echo "import not found: make screenshot-windows installs it (Debian package imagemagick)" >&2; exit 1; }
+mkdir -p "$(dirname "$out")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SMP_SHOT_OUT=$out SMP_SHOT_WORK=$work SMP_SHOT_PROBE=$probe SMP_SHOT_RUN=$here/wine-run.sh
