@@ -41,6 +41,20 @@ bool RunChild(QProcess& program, const QString& failure) {
     return program.waitForFinished(30000);
 }
 
+// Starts the built program under an address-space limit of `kilobytes`, on
+// the display of `environment` (Qt's platform left to the program).
+void StartUnderLimit(QProcess& program, int kilobytes, QProcessEnvironment environment) {
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(environment);
+    const rlim_t bytes = rlim_t(kilobytes) * 1024;
+    program.setChildProcessModifier([bytes] {
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+    TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
+    program.start();
+}
+
 } // namespace
 
 class TTestStartUp : public QObject {
@@ -209,16 +223,7 @@ private slots:
         QFETCH(int, kilobytes);
         QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        program.setProcessEnvironment(environment);
-        const rlim_t bytes = rlim_t(kilobytes) * 1024;
-        program.setChildProcessModifier([bytes] {
-            const rlimit limit{bytes, bytes};
-            setrlimit(RLIMIT_AS, &limit);
-        });
-        TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
-        program.start();
+        StartUnderLimit(program, kilobytes, QProcessEnvironment::systemEnvironment());
         QVERIFY(program.waitForStarted(10000));
         const TX11Probe::WindowId window =
             Probe.FindProcessWindow(program.processId(), QDeadlineTimer(30000), [&] {
@@ -280,17 +285,9 @@ private slots:
         QFETCH(int, kilobytes);
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":229"));
-        program.setProcessEnvironment(environment);
-        const rlim_t bytes = rlim_t(kilobytes) * 1024;
-        program.setChildProcessModifier([bytes] {
-            const rlimit limit{bytes, bytes};
-            setrlimit(RLIMIT_AS, &limit);
-        });
-        TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
-        program.start();
+        StartUnderLimit(program, kilobytes, environment);
         QVERIFY2(program.waitForFinished(30000), "still running after 30 s");
         const QByteArray errors = program.readAllStandardError();
         const QString state = Describe(program, errors);

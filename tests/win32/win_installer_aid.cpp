@@ -28,15 +28,6 @@
 
 namespace {
 
-std::wstring WindowsPath(std::wstring path) {
-    if (path.empty() || path[0] != L'/')
-        return path;
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return L"Z:" + path;
-}
-
 bool Expired(ULONGLONG deadline) {
     return GetTickCount64() >= deadline;
 }
