@@ -71,7 +71,8 @@ for path in usr/bin/smptest "usr/share/applications/$id.desktop" "usr/share/meta
     usr/share/man/man1/smptest.1.gz usr/share/doc/smptest/copyright usr/share/doc/smptest/changelog.gz; do
     [ -s "$root/$path" ] || fail "the package has no /$path"
 done
-for text in "usr/share/metainfo/$id.metainfo.xml" usr/share/man/man1/smptest.1.gz; do
+for text in "usr/share/metainfo/$id.metainfo.xml" usr/share/man/man1/smptest.1.gz \
+    usr/share/doc/smptest/changelog.gz; do
     words=$(zcat -f "$root/$text" | tr -s ' \n' '  ' | sed 's/\\-/-/g')
     [[ "$words" == *"AArch64"* ]] || fail "/$text does not name AArch64's loops"
 done
