@@ -2,11 +2,12 @@
 # make test  - installs what is missing, builds and runs every test but the package test
 # make bench - installs what is missing, builds and runs the kernel benchmarks
 # make deb   - builds the Debian package build/smptest_<version>_<arch>.deb
-# make package-test - builds, installs, checks and removes that package (root)
+# make package-test - builds, installs, checks and removes that package (root;
+#                    a plain ctest skips it)
 # make test-arm64 - installs what is missing, cross-builds for 64-bit Arm and
 #                   runs every test under qemu-aarch64
-# make test-debian13 - make test and make package-test in a fresh Debian 13
-#                      root, removed afterwards (root)
+# make test-debian13 - make test, make package-test and make test-windows in
+#                      a fresh Debian 13 root, removed afterwards (root)
 # make test-sanitize - the tests again under ASan+UBSan (make test-asan) and
 #                      under TSan (make test-tsan)
 # make soak  - ten minutes of the window at 8 workers, with its figures
@@ -18,6 +19,9 @@
 #                build-windows/smptest.exe, its installer and its zip
 # make test-windows - installs what is missing, builds, and runs the Windows
 #                build's tests under Wine (a private prefix and X server)
+# make screenshot, make screenshot-windows, make screenshot-desktop - the
+#                pictures of the window, in build/pictures/; with
+#                UPDATE_PICTURES=1 the documentation's own in docs/
 #
 # Every build is a preset of CMakePresets.json (cmake --list-presets): these
 # targets install what a preset needs and run it; docs/building.md has the rest.
@@ -49,10 +53,14 @@ PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devsc
 
 .PHONY: deps configure build run screenshot test test-sanitize test-asan test-tsan test-toolchains \
         bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-core windows \
-        test-windows bench-scaling
+        test-windows bench-scaling screenshot-windows screenshot-desktop
+
+# What the user asked make for, also in the makes this one starts.
+SMP_MAKE_GOALS ?= $(if $(MAKECMDGOALS),$(MAKECMDGOALS),deps)
+export SMP_MAKE_GOALS
 
 # Installs the Debian packages that are missing: as root directly, otherwise
-# through sudo; with neither it prints the command to run and stops.
+# through sudo; with neither it prints the command to run as root, and stops.
 deps:
 	@missing=""; \
 	for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
@@ -64,7 +72,8 @@ deps:
 	    elif command -v sudo >/dev/null 2>&1; then \
 	        sudo apt-get $(APT_OPTS) update && sudo DEBIAN_FRONTEND=noninteractive apt-get $(APT_OPTS) install -y --no-install-recommends $$missing; \
 	    else \
-	        echo "Missing Debian packages. Install them with: apt-get install -y$$missing"; exit 1; \
+	        echo "Missing Debian packages. As root, run: apt-get install -y$$missing"; \
+	        echo "then run 'make $(SMP_MAKE_GOALS)' again."; exit 1; \
 	    fi; \
 	fi
 
@@ -74,15 +83,37 @@ configure: deps
 build: configure
 	cmake --build --preset default
 
+# The window needs a display: make run asks for one before it installs or
+# builds anything, and stops with one line saying what to do when there is
+# none (scripts/display-check.sh).
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+NO_DISPLAY := $(shell bash scripts/display-check.sh "make run")
+ifneq ($(NO_DISPLAY),)
+$(error $(NO_DISPLAY))
+endif
+endif
 run: build
-	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	    echo "smptest needs a graphical display, and DISPLAY is not set: run 'make run' in a desktop session."; \
-	    exit 1; \
-	fi
 	$(BUILD)/qt/smptest
 
+# The pictures are taken on private X servers (no display of the user's is
+# needed) into build/pictures/, outside the tracked tree; UPDATE_PICTURES=1
+# writes the documentation's pictures in docs/ instead.
+PICTURES := $(if $(filter 1,$(UPDATE_PICTURES)),docs,$(BUILD)/pictures)
 screenshot: build
-	BUILD=$(BUILD) bash scripts/screenshot.sh
+	OUTPUT=$(PICTURES)/smptest.png BUILD=$(BUILD) bash scripts/screenshot.sh
+
+# The Windows window under Wine at 96 and 144 dpi, and the installed package's
+# window under openbox (make package-test's package, installed by hand:
+# apt install ./build/smptest_*.deb); ImageMagick's import takes them.
+screenshot-windows: EXTRA_PACKAGES = $(WINDOWS_PACKAGES) imagemagick
+screenshot-windows: deps
+	$(MAKE) --no-print-directory windows
+	bash scripts/wine-screenshot.sh $(PICTURES)/smptest-windows.png $(BUILD_WINDOWS)/smptest.exe
+	bash scripts/wine-screenshot.sh --dpi 144 $(PICTURES)/smptest-windows-144dpi.png \
+	    $(BUILD_WINDOWS)/smptest.exe
+screenshot-desktop: EXTRA_PACKAGES = openbox imagemagick
+screenshot-desktop: deps
+	OUTPUT=$(PICTURES)/smptest-desktop.png bash scripts/desktop-screenshot.sh
 
 test: build
 	ctest --preset default

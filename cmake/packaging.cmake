@@ -15,14 +15,17 @@ if(NOT WIN32)
     set(CPACK_PACKAGE_VENDOR "the smptest authors")
     set(CPACK_PACKAGE_CONTACT "${SMPTEST_MAINTAINER}")
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "measure how well work scales across processor threads")
-    # Lines of at most 80 characters, as the package's control file wants them.
+    # Lines of at most 80 characters, as the package's control file wants them;
+    # the hand-written loops are those of the processor the package is for
+    # (SMP_ASSEMBLY_PROCESSOR: x86-64 or AArch64).
     string(CONCAT CPACK_PACKAGE_DESCRIPTION
         "smptest runs 1 to 8 worker threads and shows how well their work scales:\n"
         "one worker alone is calibrated as 100 %, then N run, and the window shows\n"
         "their total rate against that one and the bytes per second they move.\n"
         "The workloads are a loop of sines and five byte-at-a-time passes over a\n"
-        "buffer of 128 KB to 4 MB per worker, as hand-written x86-64 assembly loops\n"
-        "or as compiled C++ loops: it shows where caches and memory stop scaling.")
+        "buffer of 128 KB to 4 MB per worker, as hand-written ${SMP_ASSEMBLY_PROCESSOR}\n"
+        "assembly loops or as compiled C++ loops: it shows where caches and memory\n"
+        "stop scaling.")
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -47,6 +50,17 @@ file(READ ${SMP_PACKAGE_TEXTS}/README.txt.lf readme)
 string(REPLACE "\n" "\r\n" readme "${readme}")
 file(WRITE ${SMP_PACKAGE_TEXTS}/README.txt.new "${readme}")
 configure_file(${SMP_PACKAGE_TEXTS}/README.txt.new ${SMP_PACKAGE_TEXTS}/README.txt COPYONLY)
+# The installer's license page: the license's paragraphs, each on one line,
+# so that the page's box wraps them once, to its own width (LICENSE is wrapped
+# at 80 columns, which the box would wrap again).
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+string(STRIP "${license}" license)
+string(REGEX REPLACE "\n[ \t]*\n[\n \t]*" "@SMP_PARAGRAPH@" license "${license}")
+string(REPLACE "\n" " " license "${license}")
+string(REPLACE "@SMP_PARAGRAPH@" "\r\n\r\n" license "${license}")
+set(SMP_LICENSE_PAGE ${SMP_PACKAGE_TEXTS}/LICENSE-page.txt)
+file(WRITE ${SMP_LICENSE_PAGE}.new "${license}\r\n")
+configure_file(${SMP_LICENSE_PAGE}.new ${SMP_LICENSE_PAGE} COPYONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 
 # The stripped program and the icon are made in win32/: their targets come
@@ -80,9 +94,11 @@ if(MAKENSIS)
         COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DTITLE=${SMPTEST_TITLE}
                 -DAPP_ID=${SMPTEST_ID} -DPROGRAM=${stage}/smptest.exe
                 -DICON=${SMPTEST_ICO} -DREADME=${stage}/README.txt
-                -DLICENSE=${stage}/LICENSE.txt -DOUTFILE=${SMP_SETUP_EXE}
+                -DLICENSE=${stage}/LICENSE.txt -DLICENSE_PAGE=${SMP_LICENSE_PAGE}
+                -DOUTFILE=${SMP_SETUP_EXE}
                 ${PROJECT_SOURCE_DIR}/win32/installer.nsi
         DEPENDS ${PROJECT_SOURCE_DIR}/win32/installer.nsi ${stage_stamp} ${SMPTEST_ICO}
+                ${SMP_LICENSE_PAGE}
         COMMENT "Building the installer smptest-${PROJECT_VERSION}-setup.exe"
         VERBATIM)
     add_custom_target(smp_installer ALL DEPENDS ${SMP_SETUP_EXE})

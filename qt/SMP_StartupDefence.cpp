@@ -9,15 +9,22 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <netdb.h>
 #include <new>
+#include <poll.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -152,6 +159,97 @@ bool TSMP_StartupDefence::AddressSpaceUsedUp() {
            pages * static_cast<unsigned long long>(PageBytes) + headroom >= limit.rlim_cur;
 }
 
+namespace {
+// Whether a stream socket to `address` connects within two seconds.
+bool Connects(const sockaddr* address, socklen_t length, int family) {
+    const int probe = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return false;
+    bool connected = connect(probe, address, length) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        pollfd wait{probe, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        connected = poll(&wait, 1, 2000) == 1 &&
+                    getsockopt(probe, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    close(probe);
+    return connected;
+}
+
+// A Unix socket by its path; an abstract one when `abstract`.
+bool UnixSocketConnects(const std::string& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t offset = abstract ? 1 : 0;
+    if (path.empty() || path.size() + offset >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
+                                               path.size() + (abstract ? 0 : 1));
+    return Connects(reinterpret_cast<const sockaddr*>(&address), length, AF_UNIX);
+}
+
+// The X server of a DISPLAY value ([host]:number[.screen], or a socket's path):
+// on this machine through its socket (abstract or in /tmp/.X11-unix), on
+// another through TCP port 6000 + number.
+bool XServerAnswers(const char* display) {
+    if (!display || !*display)
+        return false;
+    const std::string name(display);
+    if (name[0] == '/')
+        return UnixSocketConnects(name, false);
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    std::string host = name.substr(0, colon);
+    if (const size_t slash = host.find('/'); slash != std::string::npos)
+        host = host.substr(slash + 1); // "tcp/host", "unix/"
+    const std::string number = name.substr(colon + 1, name.find('.', colon) - colon - 1);
+    if (number.empty() || number.size() > 4 ||
+        number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    if (host.empty() || host == "unix") {
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        return UnixSocketConnects(path, true) || UnixSocketConnects(path, false);
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(6000 + std::stoi(number));
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
+        return false;
+    bool answers = false;
+    for (const addrinfo* at = found; at && !answers; at = at->ai_next)
+        answers = Connects(at->ai_addr, at->ai_addrlen, at->ai_family);
+    freeaddrinfo(found);
+    return answers;
+}
+
+// The Wayland compositor of a WAYLAND_DISPLAY value (a socket's name in
+// XDG_RUNTIME_DIR, or its path; wayland-0 when unset).
+bool CompositorAnswers(const char* waylandDisplay) {
+    const std::string name = waylandDisplay && *waylandDisplay ? waylandDisplay : "wayland-0";
+    if (name[0] == '/')
+        return UnixSocketConnects(name, false);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime && UnixSocketConnects(std::string(runtime) + "/" + name, false);
+}
+} // namespace
+
+bool TSMP_StartupDefence::DisplayAnswers(const QStringList& plugins, const char* display,
+                                         const char* waylandDisplay) {
+    for (const QString& plugin : plugins) {
+        if (plugin == QLatin1String("offscreen") || plugin == QLatin1String("minimal"))
+            return true; // no server to reach
+        if (plugin == QLatin1String("xcb") && XServerAnswers(display))
+            return true;
+        if (plugin.startsWith(QLatin1String("wayland")) && CompositorAnswers(waylandDisplay))
+            return true;
+    }
+    return false;
+}
+
 QString TSMP_StartupDefence::DisplayFailure(const QStringList& plugins, const char* display,
                                             const char* waylandDisplay) {
     QStringList displays;
@@ -197,10 +295,16 @@ void TSMP_StartupDefence::Message(QtMsgType type, const QMessageLogContext& cont
         if (plugins.isEmpty())
             plugins << qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb"))
                            .section(QLatin1Char(':'), 0, 0);
+        // Near the address-space limit Qt fails to map its platform plugin
+        // or what the plugin needs, and says that it could not connect to the
+        // display: when the display answers a plain connect, that was running
+        // out of memory.
+        const char* display = std::getenv("DISPLAY");
+        const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+        if (AddressSpaceUsedUp() && DisplayAnswers(plugins, display, waylandDisplay))
+            TSMP_System::Fail(TSMP_Failure::OutOfMemory);
         TSMP_System::Fail(
-            DisplayFailure(plugins, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))
-                .toLocal8Bit()
-                .constData());
+            DisplayFailure(plugins, display, waylandDisplay).toLocal8Bit().constData());
     }
     QtHandler(type, context, text);
 }

@@ -4,7 +4,8 @@
 // to the end of the program:
 // - while the display is being opened, stderr and the opening thread's Qt
 //   messages are held back, so a display that cannot be opened ends the
-//   program with one line naming it instead of Qt's abort;
+//   program with one line naming it instead of Qt's abort (or, near the
+//   address-space limit with a display that answers, the out-of-memory line);
 // - a thread of Qt's own that the system refuses is seen in Qt's log (Qt
 //   carries on as if it ran, and would wait for its work for ever);
 // - memory that Qt's code cannot have ends the program, in an exception that
@@ -28,6 +29,12 @@ public:
     // `plugins` are the platforms Qt tried, the variables name the displays.
     static QString DisplayFailure(const QStringList& plugins, const char* display,
                                   const char* waylandDisplay);
+
+    // Whether the display of one of `plugins` answers a plain connect (its
+    // X server's or Wayland compositor's socket); true for a platform that
+    // needs none (offscreen, minimal).
+    static bool DisplayAnswers(const QStringList& plugins, const char* display,
+                               const char* waylandDisplay);
 
 private:
     static void Message(QtMsgType type, const QMessageLogContext& context, const QString& text);

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Takes docs/smptest-desktop.png: the installed program (make deb, then
+# Takes smptest-desktop.png: the installed program (make deb, then
 # apt install ./build/smptest_*.deb) in its frame under the openbox window
 # manager on a private X server, its icon in the title bar. Needs openbox,
-# xvfb, x11-utils and imagemagick.
+# xvfb, x11-utils and imagemagick (make screenshot-desktop installs them).
+# It writes build/pictures/smptest-desktop.png, outside the tracked tree;
+# UPDATE_PICTURES=1 writes docs/smptest-desktop.png, and OUTPUT names another
+# file.
 #
 #   scripts/desktop-screenshot.sh [PROGRAM]     (default: smptest on PATH)
 set -euo pipefail
 program=${1:-smptest}
 cd "$(dirname "$0")/.."
-output=$PWD/docs/smptest-desktop.png
+pictures=build/pictures
+[ "${UPDATE_PICTURES:-}" != 1 ] || pictures=docs
+output=$(realpath -m "${OUTPUT:-$pictures/smptest-desktop.png}")
+mkdir -p "$(dirname "$output")"
 for tool in "$program" openbox xvfb-run xwininfo import; do
     command -v "$tool" >/dev/null || { echo "desktop-screenshot: $tool is missing" >&2; exit 1; }
 done

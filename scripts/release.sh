@@ -36,6 +36,7 @@ if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
     if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
         echo "release: the work tree has changes that are not committed; a release is made of a commit:" >&2
         git -C "$root" status --short --untracked-files=no >&2
+        echo "release: the downloads must be those of the commit they are named after, so commit these changes or put them aside (git stash, or git checkout -- FILE for a picture that make screenshot UPDATE_PICTURES=1 rewrote), then run make release again" >&2
         exit 1
     fi
     SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)

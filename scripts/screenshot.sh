@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Takes docs/smptest.png, the picture of the window: runs the built program on
+# Takes smptest.png, the picture of the window: runs the built program on
 # a private X server (no window manager), sets it to 8 workers reading 128K
 # buffers the way a user does (clicks and the End key), copies its window once
 # the rates are shown, and closes it again. Builds nothing: run `make build` first.
 #
 #   scripts/screenshot.sh [PATH/TO/smptest]     (default: $BUILD/qt/smptest)
 #
-# OUTPUT names another picture file; QT_SCALE_FACTOR=2 takes the window at
-# twice its size.
+# It writes build/pictures/smptest.png, outside the tracked tree;
+# UPDATE_PICTURES=1 writes docs/smptest.png, the README's picture, and OUTPUT
+# names another picture file. QT_SCALE_FACTOR=2 takes the window at twice its
+# size.
 set -euo pipefail
 # A program path given on the command line is taken from where the caller is.
 program=${1:+$(realpath -m "$1")}
@@ -17,7 +19,9 @@ build=${BUILD:-build}
 program=${program:-$build/qt/smptest}
 shot=$build/tests/x11_shot
 point=$build/tests/form_point
-output=${OUTPUT:-docs/smptest.png}
+pictures=$build/pictures
+[ "${UPDATE_PICTURES:-}" != 1 ] || pictures=docs
+output=${OUTPUT:-$pictures/smptest.png}
 
 for file in "$program" "$shot" "$point"; do
     if [ ! -x "$file" ]; then

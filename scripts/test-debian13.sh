@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The README's test command and the package test on a fresh Debian 13
-# (trixie), as a new user of that release meets them: a root made with
-# mmdebstrap from the Debian mirror this machine's apt uses, the committed tree
-# copied in, `make test` and then `make package-test` run inside (they share
-# one build folder), and the root removed again on every way out: success,
+# The README's test command, the package test and the Windows suite on a
+# fresh Debian 13 (trixie), as a new user of that release meets them: a root
+# made with mmdebstrap from the Debian mirror this machine's apt uses, the
+# committed tree copied in, `make test`, `make package-test` and
+# `make test-windows` run inside (they share the build folder build/; the
+# Windows program is built there with Debian 13's mingw-w64 and its tests run
+# under its Wine), and the root removed again on every way out: success,
 # failure, Ctrl+C or kill.
 #
 # The root's /proc, /sys and /dev are mounted in a mount namespace of the run's
@@ -129,7 +131,10 @@ mkdir -p "$root/src/smptest"
 git archive --format=tar HEAD | tar -x -C "$root/src/smptest"
 echo "== root: $(minutes $((SECONDS - began)))"
 
-# What make test and make package-test install, with the network.
-in_namespace bash -c "$chroot_steps" steps host "$root" "make deps 'EXTRA_PACKAGES=\$(PACKAGE_TOOLS)'"
-in_namespace --net bash -c "$chroot_steps" steps own "$root" "make test" "make package-test"
-echo "test-debian13: make test and make package-test passed on Debian $(cat "$root/etc/debian_version")"
+# What make test, make package-test and make test-windows install, with the
+# network.
+in_namespace bash -c "$chroot_steps" steps host "$root" \
+    "make deps 'EXTRA_PACKAGES=\$(PACKAGE_TOOLS) \$(WINDOWS_PACKAGES)'"
+in_namespace --net bash -c "$chroot_steps" steps own "$root" "make test" "make package-test" \
+    "make test-windows"
+echo "test-debian13: make test, make package-test and make test-windows passed on Debian $(cat "$root/etc/debian_version")"

@@ -6,9 +6,9 @@
 #
 # The window probe (build-windows/tests/win32/win_window_probe.exe) starts the
 # program and waits until its window is up with its controls; the picture is
-# taken then with ImageMagick's `import -window root`, and the probe closes
-# the window. Needs a built Windows tree (make windows) and ImageMagick
-# (apt-get install imagemagick).
+# taken then with ImageMagick's `import -window root`, cut to the window and
+# its frame where the probe found it, and the probe closes the window. Needs a built Windows tree (make windows) and ImageMagick
+# (make screenshot-windows installs both).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 session=()
@@ -27,20 +27,28 @@ program=$(realpath "$2")
 shift 2
 probe=${SMP_WINDOW_PROBE:-$here/../build-windows/tests/win32/win_window_probe.exe}
 [ -f "$probe" ] || { echo "no $probe: run make windows first" >&2; exit 1; }
-command -v import >/dev/null || { echo "import not found: apt-get install imagemagick" >&2; exit 1; }
+command -v import >/dev/null || { echo "import not found: make screenshot-windows installs it (Debian package imagemagick)" >&2; exit 1; }
+mkdir -p "$(dirname "$out")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SMP_SHOT_OUT=$out SMP_SHOT_WORK=$work SMP_SHOT_PROBE=$probe SMP_SHOT_RUN=$here/wine-run.sh
 bash "$here/wine-session.sh" --dir "$work/session" "${session[@]}" -- bash -c '
     "$SMP_SHOT_RUN" "$SMP_SHOT_PROBE" --ready-file "$SMP_SHOT_WORK/ready" \
-        --wait-file "$SMP_SHOT_WORK/taken" "$@" &
+        --wait-file "$SMP_SHOT_WORK/taken" "$@" >"$SMP_SHOT_WORK/probe.log" &
     probe=$!
     # Bounded: the probe gives up by itself after its own time limit.
     while [ ! -e "$SMP_SHOT_WORK/ready" ] && kill -0 "$probe" 2>/dev/null; do sleep 0.1; done
     if [ -e "$SMP_SHOT_WORK/ready" ]; then
-        import -window root "$SMP_SHOT_OUT"
+        # The window with its frame, where the probe found it (its line
+        # "window: ... WxH at X,Y"); the whole desktop if it named none.
+        crop=$(sed -n "s/^window: .* \([0-9]*x[0-9]*\) at \([0-9]*\),\([0-9]*\),.*/\1+\2+\3/p" \
+            "$SMP_SHOT_WORK/probe.log" | head -n 1)
+        import -window root ${crop:+-crop "$crop" +repage} "$SMP_SHOT_OUT"
     fi
     touch "$SMP_SHOT_WORK/taken"
     wait "$probe"
+    status=$?
+    cat "$SMP_SHOT_WORK/probe.log"
+    exit "$status"
 ' screenshot "$program" "$@"
 echo "$out"

@@ -207,14 +207,21 @@ fi
 # been idle for a while: a test that happened to be first then held ctest's
 # pipe for as long as other tests' windows kept the desktop busy.
 "$WINE" explorer.exe "/desktop=Default,$screen" >/dev/null 2>&1 </dev/null &
+# The desktop is the explorer's window (its class is explorer.exe) that is a
+# child of the X root and covers the whole screen. Its title is Wine's own
+# and changes between releases ("Default - Wine desktop" in Wine 8, "Wine
+# Desktop" in Wine 10), so it is not looked at.
+desktop_shown() {
+    local windows
+    windows=$(xwininfo -root -children 2>/dev/null) &&
+        grep -qE "\(\"explorer\.exe\" \"explorer\.exe\"\) +${screen}\+0\+0( |\$)" <<<"$windows"
+}
 for _ in $(seq 600); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"'; then
-        break
-    fi
+    desktop_shown && break
     sleep 0.1
 done
-if ! xwininfo -root -tree 2>/dev/null | grep -q '"Default - Wine desktop"'; then
-    echo "wine-session: the virtual desktop did not appear (is xwininfo, from x11-utils, installed?)" >&2
+if ! desktop_shown; then
+    echo "wine-session: the virtual desktop did not appear (no ${screen} window of explorer.exe on the X root)" >&2
     exit 1
 fi
 

@@ -48,6 +48,12 @@ done
 # Plain package names, as an arm64 system's apt resolves them: no
 # architecture qualifier, and nothing that only the build machine has.
 [[ "$depends" != *:* ]] || fail "Depends carries an architecture qualifier: $depends"
+# What the package says of itself: its hand-written loops are AArch64's, and
+# no text it ships names x86-64 as the only processor.
+description=$(dpkg-deb -f "$deb" Description)
+echo "$description" | sed 's/^/   /'
+[[ "$description" == *"hand-written AArch64"* ]] || fail "the Description does not name AArch64's loops"
+[[ "$description" != *x86-64* ]] || fail "the arm64 package's Description names x86-64"
 
 echo "== lintian"
 lintian --fail-on error,warning --display-info --pedantic "$deb" >"$work/lintian" 2>&1 ||
@@ -64,6 +70,11 @@ for path in usr/bin/smptest "usr/share/applications/$id.desktop" "usr/share/meta
     "usr/share/icons/hicolor/scalable/apps/$id.svg" "usr/share/icons/hicolor/48x48/apps/$id.png" \
     usr/share/man/man1/smptest.1.gz usr/share/doc/smptest/copyright usr/share/doc/smptest/changelog.gz; do
     [ -s "$root/$path" ] || fail "the package has no /$path"
+done
+for text in "usr/share/metainfo/$id.metainfo.xml" usr/share/man/man1/smptest.1.gz \
+    usr/share/doc/smptest/changelog.gz; do
+    words=$(zcat -f "$root/$text" | tr -s ' \n' '  ' | sed 's/\\-/-/g')
+    [[ "$words" == *"AArch64"* ]] || fail "/$text does not name AArch64's loops"
 done
 program=$root/usr/bin/smptest
 kind=$(file -b "$program")

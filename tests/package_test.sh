@@ -7,8 +7,11 @@
 #
 #   package_test.sh SOURCE_DIR BUILD_DIR REALWINDOW_TEST APPLICATION_ID VERSION
 #
-# It installs and removes a package, so it needs root; it exits 77 (skipped)
-# without root or dpkg, and when a package named smptest is installed already.
+# It installs and removes a package, so it runs only when asked: with
+# SMP_PACKAGE_TEST=1 in the environment, which the test preset "package"
+# (make package-test) sets; a plain ctest leaves the machine as it is. It needs
+# root; it exits 77 (skipped) when not asked, without root or dpkg, and when a
+# package named smptest is installed already.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
@@ -25,6 +28,8 @@ fail() {
     exit 1
 }
 
+[ "${SMP_PACKAGE_TEST:-}" = 1 ] ||
+    skip "it installs and removes a package on this machine: make package-test (or ctest --preset package) runs it"
 [ "$(id -u)" = 0 ] || skip "installing the package needs root (run as root, or skip this test)"
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
     skip "dpkg or apt-get is missing: not a Debian system"
@@ -54,6 +59,13 @@ deb=$work/smptest_${version}_$(dpkg --print-architecture).deb
 echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+# The hand-written loops the Description names are this processor's.
+case $(dpkg --print-architecture) in
+amd64) loops="hand-written x86-64" ;;
+arm64) loops="hand-written AArch64" ;;
+*) loops="hand-written" ;;
+esac
+[[ "$(dpkg-deb -f "$deb" Description)" == *"$loops"* ]] || fail "the Description does not say $loops"
 # Computed from what the program links: the C library and Qt's widgets at least.
 for library in libc6 libqt6widgets6; do
     [[ "$depends" == *"$library "* ]] || fail "Depends names no $library"

@@ -5,12 +5,19 @@
 #include "built_program.h"
 #include "x11_probe.h"
 
+#include "SMP_StartupDefence.h"
+
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +46,43 @@ bool RunChild(QProcess& program, const QString& failure) {
     TBuiltProgram::Set(program, QStringLiteral(APPLICATION_CHILD), {failure});
     program.start();
     return program.waitForFinished(30000);
+}
+
+// A Unix socket that listens at `path` while it lives, as a compositor's does.
+struct TListeningSocket {
+    int Socket = -1;
+    explicit TListeningSocket(const QByteArray& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+        Socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (Socket >= 0 &&
+            (bind(Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+             listen(Socket, 1) != 0)) {
+            close(Socket);
+            Socket = -1;
+        }
+    }
+    ~TListeningSocket() {
+        if (Socket >= 0)
+            close(Socket);
+    }
+    TListeningSocket(const TListeningSocket&) = delete;
+    TListeningSocket& operator=(const TListeningSocket&) = delete;
+};
+
+// Starts the built program under an address-space limit of `kilobytes`, on
+// the display of `environment` (Qt's platform left to the program).
+void StartUnderLimit(QProcess& program, int kilobytes, QProcessEnvironment environment) {
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(environment);
+    const rlim_t bytes = rlim_t(kilobytes) * 1024;
+    program.setChildProcessModifier([bytes] {
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+    TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
+    program.start();
 }
 
 } // namespace
@@ -194,11 +238,13 @@ private slots:
 
     void addressSpaceLimit_data() {
         QTest::addColumn<int>("kilobytes");
-        // From plenty, through the limits where workers, Qt's painting threads
-        // and the display connection stop fitting. Below about 60000 KB the
-        // dynamic loader cannot map Qt itself and the program never starts.
-        for (int kilobytes :
-             {400000, 200000, 150000, 130000, 125000, 115000, 110000, 100000, 90000, 80000})
+        // From plenty, through the limits where workers, Qt's painting threads,
+        // the display connection and the platform plugin stop fitting (78000
+        // to 84000 KB on Debian 12: the plugin cannot be mapped). Below about
+        // 76000 KB the dynamic loader cannot map the libraries and the program
+        // never starts.
+        for (int kilobytes : {400000, 200000, 150000, 130000, 125000, 115000, 110000, 100000, 90000,
+                              88000, 86000, 84000, 82000, 80000, 78000})
             QTest::addRow("%d KB", kilobytes) << kilobytes;
     }
     void addressSpaceLimit() {
@@ -207,16 +253,7 @@ private slots:
         QFETCH(int, kilobytes);
         QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        program.setProcessEnvironment(environment);
-        const rlim_t bytes = rlim_t(kilobytes) * 1024;
-        program.setChildProcessModifier([bytes] {
-            const rlimit limit{bytes, bytes};
-            setrlimit(RLIMIT_AS, &limit);
-        });
-        TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
-        program.start();
+        StartUnderLimit(program, kilobytes, QProcessEnvironment::systemEnvironment());
         QVERIFY(program.waitForStarted(10000));
         const TX11Probe::WindowId window =
             Probe.FindProcessWindow(program.processId(), QDeadlineTimer(30000), [&] {
@@ -251,11 +288,99 @@ private slots:
                                    QString::fromLocal8Bit(errors)));
         const QString state = Describe(program, errors);
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
+        if (program.exitCode() == 127 && errors.contains("error while loading shared libraries"))
+            QSKIP(qPrintable(QStringLiteral("%1 KB: the dynamic loader could not map the "
+                                            "libraries; the program never ran")
+                                 .arg(kilobytes)));
         QVERIFY2(program.exitCode() == 1, qPrintable(state));
         // Its own line is the last; a worker that could not start says so first.
         const QStringList lines = OwnLines(errors);
         QVERIFY2(!lines.isEmpty() && lines.last().startsWith("smptest: "), qPrintable(state));
+        // The display answers (the test's own connection is open): whatever
+        // failed, it was not the display.
+        QVERIFY2(!lines.last().contains("could not open a display"), qPrintable(state));
         qInfo("%d KB: %s", kilobytes, qPrintable(lines.last()));
+    }
+
+    // Near the limit with a display that does not answer, the line names the
+    // display, as it does with room to spare, and is never the out-of-memory
+    // line the program ends with when the display answers. (Near the limit a
+    // thread of Qt's own may be refused before the display is tried; that
+    // line is its own, and stands.)
+    void addressSpaceLimitWithoutDisplay_data() {
+        QTest::addColumn<int>("kilobytes");
+        for (int kilobytes : {84000, 80000})
+            QTest::addRow("%d KB", kilobytes) << kilobytes;
+    }
+    void addressSpaceLimitWithoutDisplay() {
+        if (const char* reason = NoAddressSpaceLimit())
+            QSKIP(reason);
+        QFETCH(int, kilobytes);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":229"));
+        StartUnderLimit(program, kilobytes, environment);
+        QVERIFY2(program.waitForFinished(30000), "still running after 30 s");
+        const QByteArray errors = program.readAllStandardError();
+        const QString state = Describe(program, errors);
+        if (program.exitCode() == 127 && errors.contains("error while loading shared libraries"))
+            QSKIP("the dynamic loader could not map the libraries; the program never ran");
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 1,
+                 qPrintable(state));
+        const QString line = OwnLines(errors).last();
+        if (line != "smptest: out of memory: the system could not create a thread for the window")
+            QCOMPARE(line, QStringLiteral("smptest: could not open a display (DISPLAY=\":229\")"));
+        qInfo("%d KB: %s", kilobytes, qPrintable(line));
+    }
+
+    // What makes the choice between the two lines: whether the display of the
+    // platforms Qt tried answers a plain connect.
+    void displayAnswers_data() {
+        QTest::addColumn<QStringList>("plugins");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<bool>("answers");
+        const QString here = qEnvironmentVariable("DISPLAY");
+        QTest::newRow("xcb, this test's X server") << QStringList{"xcb"} << here << "" << true;
+        QTest::newRow("xcb, its number as unix:N")
+            << QStringList{"xcb"} << "unix" + here.mid(here.indexOf(':')) << "" << true;
+        QTest::newRow("xcb, no such server") << QStringList{"xcb"} << ":229"
+                                             << "" << false;
+        QTest::newRow("xcb, no such host") << QStringList{"xcb"} << "nohost.invalid:0"
+                                           << "" << false;
+        QTest::newRow("xcb, DISPLAY unset") << QStringList{"xcb"} << ""
+                                            << "" << false;
+        QTest::newRow("xcb, not a display") << QStringList{"xcb"} << "garbage"
+                                            << "" << false;
+        QTest::newRow("wayland, a listening socket") << QStringList{"wayland"} << ""
+                                                     << "LISTENING" << true;
+        QTest::newRow("wayland, no such socket") << QStringList{"wayland"} << ""
+                                                 << "wayland-229" << false;
+        QTest::newRow("wayland then xcb, the X server answers")
+            << QStringList{"wayland", "xcb"} << here << "wayland-229" << true;
+        QTest::newRow("offscreen needs none") << QStringList{"offscreen"} << ""
+                                              << "" << true;
+        QTest::newRow("unknown platform") << QStringList{"bogus"} << here << "" << false;
+    }
+    void displayAnswers() {
+        QFETCH(QStringList, plugins);
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(bool, answers);
+        QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
+        QTemporaryDir runtime;
+        std::unique_ptr<TListeningSocket> compositor;
+        if (wayland == "LISTENING") {
+            wayland = runtime.filePath("wayland-test");
+            compositor = std::make_unique<TListeningSocket>(wayland.toLocal8Bit());
+            QVERIFY(compositor->Socket >= 0);
+        }
+        const QByteArray x = display.toLocal8Bit(), w = wayland.toLocal8Bit();
+        QCOMPARE(TSMP_StartupDefence::DisplayAnswers(plugins,
+                                                     display.isEmpty() ? nullptr : x.constData(),
+                                                     wayland.isEmpty() ? nullptr : w.constData()),
+                 answers);
     }
 };
 

@@ -7,6 +7,8 @@
 ;   PROGRAM  the program to install as smptest.exe
 ;   ICON     the program's icon (.ico), for the installer and uninstaller
 ;   README   README.txt, LICENSE  LICENSE.txt
+;   LICENSE_PAGE  the license as the license page shows it: its paragraphs,
+;            one line each, for the page's box to wrap
 ;   OUTFILE  the installer to write
 ;
 ; It installs for every user of the machine under Program Files (64-bit),
@@ -17,7 +19,10 @@
 ;
 ; Neither the installer nor the uninstaller touches a file while smptest
 ; runs: they look for its mutexes first, at the start and again just before
-; they write or delete. Interactive, they say so and offer Retry and Cancel;
+; they write or delete. A mutex that cannot be opened for want of access
+; (ERROR_ACCESS_DENIED: a copy another account started, seen from an
+; installer elevated with a different one) exists, so smptest runs; only
+; ERROR_FILE_NOT_FOUND says that no such mutex exists. Interactive, they say so and offer Retry and Cancel;
 ; silent (/S), they change nothing and end with the exit code
 ; SMP_EXIT_RUNNING below (32, Windows' ERROR_SHARING_VIOLATION: "being used by
 ; another process"). Cancel ends with that code too.
@@ -31,6 +36,7 @@ SetCompressor /SOLID lzma
 !include "LogicLib.nsh"
 
 !define SMP_EXIT_RUNNING 32
+!define SMP_ERROR_FILE_NOT_FOUND 2
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\smptest"
 
@@ -59,7 +65,7 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-LicenseData "${LICENSE}"
+LicenseData "${LICENSE_PAGE}"
 
 ; Waits until no smptest runs: true at once when none does; otherwise, silent,
 ; it ends the installer or uninstaller with SMP_EXIT_RUNNING, and interactive
@@ -67,14 +73,22 @@ LicenseData "${LICENSE}"
 !macro SMP_NOT_RUNNING_FUNCTION prefix
 Function ${prefix}SmpNotRunning
     Push $0
+    Push $1
     retry:
-        ; SYNCHRONIZE (0x00100000): all it takes to open a mutex by name.
-        System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Global\${APP_ID}") p .r0'
+        ; SYNCHRONIZE (0x00100000): all it takes to open a mutex by name. ?e
+        ; pushes the call's GetLastError.
+        System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Global\${APP_ID}") p .r0 ?e'
+        Pop $1
         ${If} $0 P= 0
-            System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${APP_ID}") p .r0'
+        ${AndIf} $1 = ${SMP_ERROR_FILE_NOT_FOUND}
+            System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${APP_ID}") p .r0 ?e'
+            Pop $1
         ${EndIf}
         ${If} $0 P<> 0
             System::Call 'kernel32::CloseHandle(p r0)'
+        ${EndIf}
+        ${If} $0 P<> 0
+        ${OrIf} $1 <> ${SMP_ERROR_FILE_NOT_FOUND}
             IfSilent quit
             MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
                 "smptest is running.$\r$\n$\r$\nClose every smptest window, then click Retry. Cancel leaves everything as it is." \
@@ -83,6 +97,7 @@ Function ${prefix}SmpNotRunning
             SetErrorLevel ${SMP_EXIT_RUNNING}
             Quit
         ${EndIf}
+    Pop $1
     Pop $0
 FunctionEnd
 !macroend

@@ -2,12 +2,15 @@
 # The installer's round trip under Wine, as a user or an administrator's
 # script makes it: silent install, what it put where, the installed program
 # started and its window closed; the installer and the uninstaller, silent and
-# interactive, refusing to touch anything while smptest runs; installing over
-# the installed copy; silent uninstall, and nothing left behind.
+# interactive, refusing to touch anything while smptest runs, also when its
+# mark cannot be opened for want of access; installing over the installed
+# copy; silent uninstall, and nothing left behind. First the license page:
+# the license's paragraphs, each one line for the page's box to wrap.
 # Runs inside scripts/wine-session.sh (ctest does, under make test-windows),
 # or makes a session of its own.
 #
 #   installer_test.sh SETUP.exe VERSION WIN_WINDOW_PROBE.exe WIN_BOX_ANSWER.exe
+#                     WIN_INSTALLER_AID.exe LICENSE APPLICATION_ID
 #
 # Every fault is printed; the exit status is 1 if there was any.
 set -uo pipefail
@@ -15,6 +18,9 @@ setup=$1
 version=$2
 probe=$3
 answer=$4
+aid=$5
+license=$6
+id=$7
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/../../scripts/wine-run.sh"
 # Run on its own (ctest --preset windows outside make test-windows), in a
@@ -41,6 +47,24 @@ value() { entry | awk -F '\t' -v name="$1" '$1 == name { print $3 }'; }
 # Nothing of it before it is installed (a fresh prefix).
 if [ -e "$folder" ] || [ -e "$shortcut" ] || [ -n "$(entry)" ]; then
     fault "smptest is already installed in the fresh prefix"
+fi
+
+work=$(mktemp -d)
+
+# The license page, before anything is installed: the text of its box, each
+# paragraph of LICENSE on a line of its own (the box wraps it), and nothing
+# else. Cancel on that page ends the installer.
+echo "== the license page"
+"$run" "$setup" </dev/null &
+pid=$!
+"$run" "$aid" license --timeout-ms 60000 --title "smptest $version Setup" </dev/null >"$work/page" ||
+    { fault "the interactive installer showed no license page"; kill "$pid" 2>/dev/null; }
+wait "$pid"
+tr '\r' '\n' <"$work/page" | sed '/^$/d' >"$work/page-lines"
+awk 'BEGIN { RS = "" } { gsub(/[ \t]*\n[ \t]*/, " "); print }' "$license" >"$work/paragraphs"
+sed 's/^/   /' "$work/page-lines" | cut -c1-100
+if ! cmp -s "$work/page-lines" "$work/paragraphs"; then
+    fault "the license page is not LICENSE's $(grep -c . "$work/paragraphs") paragraphs, one line each: $(diff "$work/paragraphs" "$work/page-lines" | head -5)"
 fi
 
 echo "== silent install: $(basename "$setup") /S"
@@ -96,7 +120,6 @@ uninstaller_copy_ended() {
     done
     return 1
 }
-work=$(mktemp -d)
 probe_pid=""
 close_program() {
     [ -n "$probe_pid" ] || return 0
@@ -163,6 +186,44 @@ else
     done
 fi
 close_program || fault "smptest did not close cleanly after the installer's tries"
+
+# A mark that exists but cannot be opened means smptest runs: the silent
+# installer changes nothing and ends with 32. Under each of the two names, a
+# mutex nobody may open (ERROR_ACCESS_DENIED: a copy that another account
+# started; Wine grants such access, so there it is not shown), and an event of
+# that name (ERROR_INVALID_HANDLE): only ERROR_FILE_NOT_FOUND is "not running".
+for name in "Global\\$id" "$id"; do
+    for kind in mutex event; do
+        echo "== silent install while $name cannot be opened (a $kind of that name)"
+        rm -f "$work/denied" "$work/let-go"
+        flags=()
+        [ "$kind" = mutex ] || flags=(--event)
+        "$run" "$aid" deny --timeout-ms 120000 --name "$name" "${flags[@]}" \
+            "$work/denied" "$work/let-go" </dev/null >"$work/deny.log" 2>&1 &
+        aid_pid=$!
+        for _ in $(seq 600); do
+            [ -e "$work/denied" ] || ! kill -0 "$aid_pid" 2>/dev/null && break
+            sleep 0.1
+        done
+        if [ ! -e "$work/denied" ]; then
+            wait "$aid_pid"
+            status=$?
+            if [ "$status" = 3 ] && [ "$kind" = mutex ]; then
+                echo "   not shown here: this system lets a mutex nobody may open be opened ($(cat "$work/deny.log"))"
+            else
+                fault "could not hold $name as a $kind that cannot be opened (status $status): $(cat "$work/deny.log")"
+            fi
+            continue
+        fi
+        before=$(installed_state)
+        "$run" "$setup" /S </dev/null
+        status=$?
+        [ "$status" -eq 32 ] || fault "the installer with $name a $kind it cannot open ended with status $status, not 32"
+        [ "$(installed_state)" = "$before" ] || fault "the installer with $name a $kind it cannot open changed the installation"
+        touch "$work/let-go"
+        wait "$aid_pid" || fault "the holder of $name ended badly: $(cat "$work/deny.log")"
+    done
+done
 
 # Once it is closed: installing over the installed copy, made to look like an
 # older version (its entry's version and its program's time), replaces its

@@ -37,3 +37,14 @@ inline std::wstring Wide(const std::string& text) {
                         length);
     return wide;
 }
+
+// A Unix path given on the command line (/tmp/...) as Windows names it under
+// Wine (Z:\tmp\...); any other path as it is.
+inline std::wstring WindowsPath(std::wstring path) {
+    if (path.empty() || path[0] != L'/')
+        return path;
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return L"Z:" + path;
+}
