@@ -373,7 +373,13 @@ LRESULT TSMP_Win32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         Command(LOWORD(wParam), HIWORD(wParam));
         return 0;
     case WM_HSCROLL:
-        if (reinterpret_cast<HWND>(lParam) == Control(C::TrackBar1))
+        // While the thumb is dragged (TB_THUMBTRACK) it follows the pointer
+        // and nothing else happens: the run changes once, at the end of the
+        // drag (TB_THUMBPOSITION, then TB_ENDTRACK), where the user let go.
+        // Had the run change begun mid-drag, it would turn the track bar off
+        // under the user's hand and end the drag there.
+        if (reinterpret_cast<HWND>(lParam) == Control(C::TrackBar1) &&
+            LOWORD(wParam) != TB_THUMBTRACK)
             TrackBarMoved();
         return 0;
     case WM_SMP_TRACKBARCHANGE:
