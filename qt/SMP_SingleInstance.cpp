@@ -3,17 +3,35 @@
 #include "SMP_Application.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QWidget>
 
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 // How long a later launch waits for the first copy to answer: it is idle
 // between events, so it answers at once; bounded all the same.
 constexpr int AnswerMs = 2000;
+
+// A local stream socket's address for a path; false when the path is too
+// long for one.
+bool AddressOf(const QString& path, sockaddr_un& address) {
+    const QByteArray name = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+    return true;
+}
 
 // The display the platform connects to, as its environment names it.
 QString DisplayName(const QString& platform) {
@@ -76,32 +94,62 @@ QString TSMP_SingleInstance::SocketPath() const {
     return Folder + '/' + Name + QStringLiteral(".socket");
 }
 
+TSMP_SingleInstance::~TSMP_SingleInstance() {
+    if (Server >= 0) {
+        close(Server);
+        QFile::remove(SocketPath());
+    }
+}
+
 void TSMP_SingleInstance::ActivateOther() const {
-    QLocalSocket socket;
-    socket.connectToServer(SocketPath());
-    if (!socket.waitForConnected(AnswerMs))
-        return; // not listening yet: its window is not shown
-    // The first copy brings its window to the front and closes the
-    // connection.
-    if (socket.state() == QLocalSocket::ConnectedState)
-        socket.waitForDisconnected(AnswerMs);
+    sockaddr_un address;
+    if (!AddressOf(SocketPath(), address))
+        return;
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return;
+    // Nobody listening yet: the first copy's window is not shown.
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        // The first copy brings its window to the front, then closes the
+        // connection.
+        pollfd answer{socket, POLLIN, 0};
+        if (poll(&answer, 1, AnswerMs) > 0) {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t read = ::read(socket, &byte, 1);
+        }
+    }
+    close(socket);
 }
 
 void TSMP_SingleInstance::Serve(QWidget* window) {
     if (!Lock)
         return;
     Window = window;
-    // A socket left by a copy that was killed answers nobody.
-    QLocalServer::removeServer(SocketPath());
-    Server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&Server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = Server.nextPendingConnection()) {
-            Activate();
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromServer();
-        }
-    });
-    Server.listen(SocketPath());
+    sockaddr_un address;
+    if (!AddressOf(SocketPath(), address))
+        return;
+    Server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (Server < 0)
+        return;
+    // A socket left by a copy that was killed answers nobody; the lock says
+    // that copy has gone.
+    unlink(address.sun_path);
+    // The runtime folder is the user's own; the socket is too.
+    if (::bind(Server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(Server, 4) != 0) {
+        close(Server);
+        Server = -1;
+        return;
+    }
+    auto* notifier = new QSocketNotifier(Server, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { Answer(); });
+}
+
+void TSMP_SingleInstance::Answer() {
+    for (int connection; (connection = accept4(Server, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        Activate();
+        close(connection);
+    }
 }
 
 void TSMP_SingleInstance::Activate() {

@@ -15,7 +15,6 @@
 // platform with no display (offscreen) has no desktop to share and no lock.
 #pragma once
 
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -29,6 +28,9 @@ public:
     // Takes the lock of this desktop if no other copy holds it; the
     // application object exists.
     TSMP_SingleInstance();
+    ~TSMP_SingleInstance() override;
+    TSMP_SingleInstance(const TSMP_SingleInstance&) = delete;
+    TSMP_SingleInstance& operator=(const TSMP_SingleInstance&) = delete;
 
     // Whether another copy runs on this desktop.
     bool OtherRuns() const { return Other; }
@@ -49,9 +51,11 @@ private:
     QString Name, Folder;
     std::unique_ptr<QLockFile> Lock;
     bool Other = false;
-    QLocalServer Server;
+    // The listening socket, -1 before Serve.
+    int Server = -1;
     QWidget* Window = nullptr;
 
     QString SocketPath() const;
+    void Answer();
     void Activate();
 };
