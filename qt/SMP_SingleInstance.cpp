@@ -41,6 +41,7 @@ QString DisplayName(const QString& platform) {
         return qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
     return {};
 }
+
 // The user's runtime folder; where a session sets none, a folder of the
 // user's own in the temporary folder. "" when neither can be had: the
 // program then runs without the lock, as every copy did before.
