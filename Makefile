@@ -44,9 +44,10 @@ PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
             at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 doctest-dev
 # What the Windows cross build and its tests under Wine need: mingw-w64,
 # CMake, the icon's tools, NSIS and zip for the packages, Wine, its fonts and
-# a private X server.
+# a private X server, and xdotool to drag with its pointer.
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-            librsvg2-bin icoutils nsis zip doctest-dev wine64 fonts-wine xvfb xauth x11-utils
+            librsvg2-bin icoutils nsis zip doctest-dev wine64 fonts-wine xvfb xauth x11-utils \
+            xdotool
 # What building the Debian package and checking it the way the package test
 # does need besides.
 PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devscripts

@@ -118,6 +118,11 @@ QObject* TSMP_QtWindow::MakeControl(const TSMP_ControlSpec& spec) {
         slider->setSingleStep(1);
         slider->setTickInterval(1);
         slider->setTickPosition(QSlider::TicksBothSides);
+        // While the thumb is dragged it follows the pointer and nothing else
+        // happens: the position is handed over once, where the user lets go.
+        // Keys, clicks on the channel and the wheel still move it a step at
+        // a time, each step handed over at once.
+        slider->setTracking(false);
         widget = slider;
         break;
     }

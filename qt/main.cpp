@@ -1,6 +1,7 @@
 // smptest: how well the processor's work scales over 1 to 8 threads.
 #include "SMP_Application.h"
 #include "SMP_QtWindow.h"
+#include "SMP_SingleInstance.h"
 
 #include <exception>
 
@@ -16,8 +17,18 @@ int main(int, char** argv) {
     TSMP_Application application(argc, arguments);
     try {
         TSMP_Application::setApplicationName(TSMP_Application::Title);
+        // One copy on a desktop: a second launch brings the first copy's
+        // window to the front and ends.
+        TSMP_SingleInstance instance;
+        if (instance.OtherRuns()) {
+            instance.ActivateOther();
+            return 0;
+        }
         TSMP_QtWindow window;
         window.Open(); // runs and calibrates the first worker; the window appears then
+        // A later launch during the first calibration finds the window not
+        // shown yet and is let go without it.
+        instance.Serve(&window);
         TSMP_Application::exec();
     } catch (const std::exception& error) {
         TSMP_Application::ShowException(error);

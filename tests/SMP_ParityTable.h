@@ -47,6 +47,19 @@ enum class TSMP_ParityAction {
     // the control's centre): turned away from the user, and towards.
     WheelAway,
     WheelToward,
+    // The left button pressed on Target's thumb (the track bar), the pointer
+    // moved in steps to the right end of the channel (to the left end),
+    // every step a run change would have answered, and the button released
+    // there.
+    DragToRight,
+    DragToLeft,
+    // The pointer moved with no button held from one end of Target's channel
+    // to the other and back to its middle: what a track bar still in its
+    // drag would follow.
+    PointerOver,
+    // A left click on Target's channel (the track bar), halfway between the
+    // thumb and the channel's right end.
+    ClickChannel,
     // A left click on item Item of the radio group Target.
     ClickItem,
     // Text typed over what Target shows, once a timer tick has shown the
@@ -263,6 +276,37 @@ struct TSMP_Parity {
          .Expected = {.Qt = {6, "Run 6 Task(s)"},
                       .Win32 = {8, "Run 8 Task(s)"},
                       .Why = Wheel,
+                      .Selected = Initial,
+                      .Focus = C::TrackBar1,
+                      .RunChange = true}},
+
+        // A drag is one run change, at the place the thumb was let go; before
+        // that the thumb follows the pointer and nothing else happens. Once
+        // let go, the thumb no longer follows the pointer.
+        {.Name = "drag on TrackBar1 from 1 to the right end",
+         .Action = A::DragToRight,
+         .Target = C::TrackBar1,
+         .StartPosition = 1,
+         .Expected = {.Run = {8, "Run 8 Task(s)"},
+                      .Selected = Initial,
+                      .Focus = C::TrackBar1,
+                      .RunChange = true}},
+        {.Name = "drag on TrackBar1 back to the left end",
+         .Action = A::DragToLeft,
+         .Target = C::TrackBar1,
+         .Expected = {.Run = {1, "Run 1 Task(s)"},
+                      .Selected = Initial,
+                      .Focus = C::TrackBar1,
+                      .RunChange = true}},
+        {.Name = "pointer over TrackBar1 after the drag",
+         .Action = A::PointerOver,
+         .Target = C::TrackBar1,
+         .Expected = {.Run = {1, "Run 1 Task(s)"}, .Selected = Initial, .Focus = C::TrackBar1}},
+        // A page towards the click: one step, one run change.
+        {.Name = "click on TrackBar1's channel",
+         .Action = A::ClickChannel,
+         .Target = C::TrackBar1,
+         .Expected = {.Run = {2, "Run 2 Task(s)"},
                       .Selected = Initial,
                       .Focus = C::TrackBar1,
                       .RunChange = true}},

@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -56,6 +57,9 @@ class TestParity : public QObject {
     // Whether a timer tick came during a run change since the row began:
     // a calibration takes at least five of them.
     bool Changed = false;
+    // How often the track bar was turned off since the row began: once by
+    // each run change, however it came.
+    int TrackBarOffs = 0;
 
     // The widget that holds the keyboard focus for a control: a radio
     // group's selected item, or the control itself.
@@ -122,9 +126,66 @@ class TestParity : public QObject {
         QCoreApplication::sendEvent(widget, &wheel);
     }
 
+    // The thumb's place in the slider, as its style draws it.
+    static QRect Thumb(const QSlider* slider) {
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.subControls = QStyle::SC_All;
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        option.singleStep = slider->singleStep();
+        option.pageStep = slider->pageStep();
+        option.tickPosition = slider->tickPosition();
+        option.tickInterval = slider->tickInterval();
+        option.upsideDown =
+            slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft);
+        return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
+                                               slider);
+    }
+
+    // A press on the thumb, the pointer moved in steps to one end of the
+    // slider, and the release there. Until the release the thumb follows
+    // the pointer and nothing else happens.
+    void Drag(QSlider* slider, bool toRight) {
+        const QPoint from = Thumb(slider).center();
+        const QPoint to(toRight ? slider->width() - 1 : 0, from.y());
+        const int before = slider->value();
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, from);
+        QVERIFY(slider->isSliderDown());
+        constexpr int Steps = 12;
+        for (int step = 1; step <= Steps; ++step)
+            QTest::mouseMove(slider, from + (to - from) * step / Steps);
+        QCOMPARE(slider->sliderPosition(), toRight ? slider->maximum() : slider->minimum());
+        QCOMPARE(slider->value(), before);
+        QCOMPARE(Window->Controller.TaskCount(), before);
+        QCOMPARE(TrackBarOffs, 0);
+        QVERIFY(slider->isEnabled());
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, to);
+        QVERIFY(!slider->isSliderDown());
+    }
+
+    // The pointer moved with no button held along the slider: from end to
+    // end and back to its middle.
+    static void PointerOver(QSlider* slider) {
+        const int y = Thumb(slider).center().y();
+        for (const int x : {0, slider->width() / 4, slider->width() - 1, slider->width() / 2})
+            QTest::mouseMove(slider, QPoint(x, y));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == Window->TrackBar1 && event->type() == QEvent::EnabledChange &&
+            !Window->TrackBar1->isEnabled())
+            ++TrackBarOffs;
+        return false;
+    }
+
 private slots:
     void initTestCase() {
         Window = NewFastWindow();
+        Window->TrackBar1->installEventFilter(this);
         // After the window's own handler of the same tick.
         connect(Window->Timer1, &QTimer::timeout, this, [this] {
             if (Window->Controller.Changing())
@@ -159,6 +220,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), target);
         }
         Changed = false;
+        TrackBarOffs = 0;
 
         switch (row.Action) {
         case A::Shown:
@@ -176,6 +238,21 @@ private slots:
         case A::WheelToward:
             Wheel(target, row.Action == A::WheelAway ? 120 : -120);
             break;
+        case A::DragToRight:
+        case A::DragToLeft:
+            Drag(Window->TrackBar1, row.Action == A::DragToRight);
+            if (QTest::currentTestFailed())
+                return;
+            break;
+        case A::PointerOver:
+            PointerOver(Window->TrackBar1);
+            break;
+        case A::ClickChannel: {
+            const QPoint thumb = Thumb(Window->TrackBar1).center();
+            QTest::mouseClick(Window->TrackBar1, Qt::LeftButton, Qt::NoModifier,
+                              QPoint((thumb.x() + Window->TrackBar1->width()) / 2, thumb.y()));
+            break;
+        }
         case A::ClickItem: {
             auto* group = qobject_cast<TSMP_RadioGroup*>(target);
             QVERIFY(group);
@@ -230,6 +307,10 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound);
         QCOMPARE(Changed, expected.RunChange);
+        // An action on the track bar is one run change at most: a key, a
+        // notch, a whole drag.
+        if (row.Target == TSMP_ControlId::TrackBar1 && row.Action != A::CloseDuringCalibration)
+            QCOMPARE(TrackBarOffs, expected.RunChange ? 1 : 0);
 
         if (!expected.Open) {
             QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), Bound);

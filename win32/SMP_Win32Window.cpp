@@ -402,10 +402,21 @@ LRESULT TSMP_Win32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         Command(LOWORD(wParam), HIWORD(wParam));
         return 0;
-    case WM_HSCROLL:
-        if (reinterpret_cast<HWND>(lParam) == Control(C::TrackBar1))
+    case WM_HSCROLL: {
+        // While the left button is held on the track bar, the thumb dragged
+        // (TB_THUMBTRACK) or held on the channel (a page at each repeat), the
+        // thumb follows and nothing else happens: the run changes once, at
+        // the end (TB_THUMBPOSITION, TB_ENDTRACK), where the user let go. A
+        // run change begun before would turn the track bar off under the
+        // user's hand and leave it in the middle of its drag. Keys and the
+        // wheel change the run at each step.
+        const WORD code = LOWORD(wParam);
+        const bool held =
+            code != TB_THUMBPOSITION && code != TB_ENDTRACK && GetKeyState(VK_LBUTTON) < 0;
+        if (reinterpret_cast<HWND>(lParam) == Control(C::TrackBar1) && !held)
             TrackBarMoved();
         return 0;
+    }
     case WM_SMP_TRACKBARCHANGE:
         TrackBarChange();
         return 0;

@@ -4,8 +4,12 @@
 // loop and its dialog manager, a wheel notch over the track bar, a click at a
 // radio item, characters typed into Edit2, the close box), in order on one
 // window with the program's own workers, and everything the row expects read
-// back from the window's controls. Every wait is bounded; exits non-zero on
-// any failure.
+// back from the window's controls. A drag, the pointer over the track bar
+// and a click on its channel are made with the X server's own pointer
+// (xdotool, the host program given as the argument, which Wine starts as it
+// starts any Unix program): Wine's track bar then sees a real press, moves
+// and release, which messages posted to it would not make. Every wait is
+// bounded; exits non-zero on any failure.
 #include "SMP_ParityTable.h"
 #include "win_driver.h"
 
@@ -15,6 +19,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 using A = TSMP_ParityAction;
@@ -85,10 +90,69 @@ bool TrackBarTakesWheel() {
     return moved;
 }
 
+// The X server's pointer, moved by xdotool. Each call runs one xdotool
+// command line and returns once it has ended: Wine gives no handle to wait
+// on for a Unix program, so a shell around it makes a file at the end.
+class TPointer {
+public:
+    explicit TPointer(std::string xdotool) : Xdotool(std::move(xdotool)) {
+        wchar_t folder[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, folder);
+        Done = std::wstring(folder) + L"smp-pointer-" + std::to_wstring(GetCurrentProcessId());
+        // Wine's own export: the Unix name of a Windows path.
+        using UnixName = char* (*)(const wchar_t*);
+        const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+        if (char* name = unixName ? unixName(Done.c_str()) : nullptr) {
+            DoneUnix = name;
+            HeapFree(GetProcessHeap(), 0, name);
+        }
+    }
+    bool Usable() const { return !Xdotool.empty() && !DoneUnix.empty(); }
+
+    // xdotool with `actions` (its command chain: mousemove X Y, mousedown 1...),
+    // X Y in screen coordinates, which are the X screen's in Wine's desktop.
+    bool Do(const std::string& actions) {
+        if (!Usable())
+            return false;
+        DeleteFileW(Done.c_str());
+        std::string line =
+            "/bin/sh -c \"'" + Xdotool + "' " + actions + " && : > '" + DoneUnix + "'\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &process))
+            return false;
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        const bool ended = WaitFor(
+            [&] { return GetFileAttributesW(Done.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30);
+        DeleteFileW(Done.c_str());
+        return ended;
+    }
+
+private:
+    std::string Xdotool;
+    std::wstring Done;
+    std::string DoneUnix;
+};
+
+bool Checked(bool condition, const std::string& what) {
+    Check(condition, what);
+    return condition;
+}
+
+// "mousemove X Y" for a point of a control's client area.
+std::string PointerTo(HWND control, POINT point) {
+    MapWindowPoints(control, nullptr, &point, 1);
+    return "mousemove " + std::to_string(point.x) + " " + std::to_string(point.y) + " ";
+}
+
 class TDriver {
 public:
-    TDriver(TProgram& program, HWND window, bool wheel)
-        : Wheel(wheel), Program(program), Window(window),
+    TDriver(TProgram& program, HWND window, bool wheel, TPointer& pointer)
+        : Wheel(wheel), Pointer(pointer), Program(program), Window(window),
           Thread(GetWindowThreadProcessId(window, nullptr)), Track(ControlOf(window, C::TrackBar1)),
           Edit1(ControlOf(window, C::Edit1)), Edit2(ControlOf(window, C::Edit2)),
           GroupBox2(ControlOf(window, C::GroupBox2)) {}
@@ -120,6 +184,9 @@ public:
         if (expected.RunChange) {
             Check(WaitForChange(), "a run change, through \"Please wait...\" to Edit1 \"" +
                                        Narrow(Text(Edit1)) + "\"");
+            // One, and no second after it.
+            Check(Sync() && Sync() && IsWindowEnabled(Track) && Text(Edit1) != PleaseWait,
+                  "no second run change");
         } else {
             // Whatever the action posted has been handled, and a change it
             // would have started has turned the track bar off by then.
@@ -155,6 +222,7 @@ public:
 
 private:
     bool Wheel;
+    TPointer& Pointer;
     TProgram& Program;
     HWND Window;
     DWORD Thread;
@@ -257,6 +325,23 @@ private:
                          MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
             return true;
         }
+        case A::DragToRight:
+        case A::DragToLeft:
+            return Drag(row.Action == A::DragToRight);
+        case A::PointerOver: {
+            const RECT channel = Channel();
+            const LONG y = Thumb().y;
+            std::string moves;
+            for (const LONG x : {channel.left, (3 * channel.left + channel.right) / 4,
+                                 channel.right, (channel.left + channel.right) / 2})
+                moves += PointerTo(Track, {x, y});
+            return Checked(Pointer.Do(moves) && InputHandled(), "the pointer moved over TrackBar1");
+        }
+        case A::ClickChannel: {
+            const POINT thumb = Thumb();
+            const POINT at = {(thumb.x + Channel().right) / 2, thumb.y};
+            return Checked(Pointer.Do(PointerTo(Track, at) + "click 1"), "a click on the channel");
+        }
         case A::ClickItem: {
             const HWND item = ItemOf(Window, row.Target, row.Item);
             RECT rect;
@@ -279,6 +364,70 @@ private:
             PostKey(Focus(Thread), KeyOf(row.Action));
             return true;
         }
+    }
+
+    // A rectangle the track bar writes (TBM_GETTHUMBRECT, TBM_GETCHANNELRECT),
+    // in its client area: the message's RECT lives in the program's memory.
+    RECT TrackRect(UINT message) const {
+        RECT rect = {};
+        DWORD id = 0;
+        GetWindowThreadProcessId(Track, &id);
+        const HANDLE process =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, id);
+        void* remote =
+            process ? VirtualAllocEx(process, nullptr, sizeof rect, MEM_COMMIT, PAGE_READWRITE)
+                    : nullptr;
+        DWORD_PTR answer = 0;
+        if (remote && SendMessageTimeoutW(Track, message, 0, reinterpret_cast<LPARAM>(remote),
+                                          SMTO_NORMAL, 5000, &answer))
+            ReadProcessMemory(process, remote, &rect, sizeof rect, nullptr);
+        if (remote)
+            VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+        if (process)
+            CloseHandle(process);
+        return rect;
+    }
+    // The middle of the track bar's thumb, and its channel.
+    POINT Thumb() const {
+        const RECT thumb = TrackRect(TBM_GETTHUMBRECT);
+        return {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    }
+    RECT Channel() const { return TrackRect(TBM_GETCHANNELRECT); }
+
+    // The program has taken every input the X server has given it so far: a
+    // repaint of the track bar comes only once no input waits before it;
+    // then whatever that input posted has been handled too.
+    bool InputHandled() {
+        InvalidateRect(Track, nullptr, FALSE);
+        return WaitFor([&] { return !GetUpdateRect(Track, nullptr, FALSE); }, 10) && Sync();
+    }
+
+    // The left button pressed on the thumb, the pointer moved in steps to an
+    // end of the channel: there the thumb stands at that end and nothing
+    // else has happened; then the button released.
+    bool Drag(bool toRight) {
+        const POINT from = Thumb();
+        const RECT channel = Channel();
+        const LONG to = toRight ? channel.right + 4 : channel.left - 4;
+        const LRESULT before = SendMessageW(Track, TBM_GETPOS, 0, 0);
+        if (!Checked(channel.right > channel.left && from.x > 0, "the thumb and the channel found"))
+            return false;
+        std::string press = PointerTo(Track, from) + "mousedown 1 ";
+        constexpr int Steps = 12;
+        for (int step = 1; step <= Steps; ++step)
+            press += PointerTo(Track, {from.x + (to - from.x) * step / Steps, from.y});
+        if (!Checked(Pointer.Do(press), "xdotool " + press))
+            return false;
+        const LRESULT end =
+            toRight ? TSMP_Form::Of(C::TrackBar1).Max : TSMP_Form::Of(C::TrackBar1).Min;
+        const bool followed =
+            WaitFor([&] { return SendMessageW(Track, TBM_GETPOS, 0, 0) == end; }, 10) &&
+            InputHandled();
+        Check(followed && IsWindowEnabled(Track) && Text(Edit1) != PleaseWait &&
+                  Narrow(Text(GroupBox2)) == "Run " + std::to_string(before) + " Task(s)",
+              "the thumb at " + std::to_string(SendMessageW(Track, TBM_GETPOS, 0, 0)) +
+                  " while dragged, and no run change before the release");
+        return Checked(Pointer.Do("mouseup 1"), "the button released");
     }
 
     // The text typed over the rate the field shows, character by character
@@ -335,7 +484,7 @@ private:
 };
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     INITCOMMONCONTROLSEX classes = {};
     classes.dwSize = sizeof classes;
     classes.dwICC = ICC_BAR_CLASSES;
@@ -348,7 +497,9 @@ int main() {
     const HWND window = run.Started ? run.WaitForWindow() : nullptr;
     Check(window != nullptr, "window shown with its first run calibrated within 60 s");
     if (window) {
-        TDriver driver(run, window, wheel);
+        TPointer pointer(argc > 1 ? argv[1] : "");
+        Check(pointer.Usable(), "xdotool (the argument) and Wine's Unix file names at hand");
+        TDriver driver(run, window, wheel, pointer);
         for (const TSMP_ParityRow& row : TSMP_Parity::Rows)
             if (!driver.Run(row))
                 break;
