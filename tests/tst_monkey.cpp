@@ -276,7 +276,7 @@ private slots:
         TSMP_QtWindow* window = NewFastWindow();
         window->show();
         QTest::mouseClick(window->MemorySize->Button(5), Qt::LeftButton); // 4096K
-        QTest::mouseClick(window->Operation->Button(TSMP_Worker::MemoryHistogram), Qt::LeftButton);
+        QTest::mouseClick(window->Operation->Button(TSMP_Form::MemoryHistogram), Qt::LeftButton);
         window->TrackBar1->setFocus();
         double after10 = 0.0, after100 = 0.0;
         for (int change = 1; change <= 300; ++change) {
