@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     window.CentreOnScreen();
     window.show(); // one worker, calibrated
     // The settings, through the controls as a user sets them.
-    window.Operation->Button(TSMP_Worker::MemoryHistogram)->click();
+    window.Operation->Button(TSMP_Form::MemoryHistogram)->click();
     window.MemorySize->Button(5)->click();
     window.CodeType->Button(1)->click();
     window.TrackBar1->setValue(8);
