@@ -33,7 +33,7 @@ void KernelArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(Kernel<TSMP_Form::Assembly>)->Name("Assembly")->Apply(KernelArgs);
 BENCHMARK(Kernel<TSMP_Form::Compiled>)->Name("C++")->Apply(KernelArgs);
 
-// One reading of the fine clock the workers read every 50 to 200 us
+// One reading of the fine clock the workers read every 100 to 200 us
 // (smp_worker_overhead measures what that leaves of a kernel's rate).
 void ClockReading(benchmark::State& state) {
     for (auto _ : state)

@@ -5,7 +5,11 @@
 // clock traps to the hypervisor). Built for Linux and for Windows (run under
 // Wine there, make bench-worker). The three are measured in turns, several
 // rounds; each ratio is taken against the bare rates measured right before
-// and after it, and the median ratio is printed with the best one.
+// and after it, and the median ratio is printed with the best one. On a
+// shared machine those move by a few percent from one second to the next,
+// so the ratio is also composed of its parts, each small enough to measure
+// on its own: the loop's own cost per pass, and the clock's readings per
+// second times the cost of one.
 //
 //   smp_worker_overhead [rounds] [windows-per-run]
 #include "SMP_Kernels.h"
@@ -33,18 +37,29 @@ uint64_t SlowClock(void*) {
     return now;
 }
 
-// Passes per second of the bare sine kernel over `seconds`, on a thread at
-// the workers' priority, with the clock read once per 4096 passes.
-double BareRate(int seconds) {
+// Passes per second of a bare kernel over `seconds` after a first one, on
+// a thread at the workers' priority, with the clock read once per 4096
+// passes.
+double BareRate(TSMP_Pass pass, int seconds) {
     double rate = 0.0;
     const int creator = TSMP_System::CreatorPriority();
     std::thread thread([&] {
         TSMP_System::LowerCallingThread(creator);
+#if defined(__x86_64__)
+        // A clean vector state, as a worker's body starts with.
+        if (__builtin_cpu_supports("avx"))
+            __asm__ volatile("vzeroupper");
+#endif
         TSMP_Work work;
         work.BufferKB = TSMP_Form::BufferKB(SizeCode);
-        const TSMP_Pass pass =
-            TSMP_Kernels::Of(TSMP_Form::Compiled).For(TSMP_Form::SineCalculation);
-        const uint64_t start = TSMP_System::Nanoseconds();
+        // The first second is left out, as the worker's first window is.
+        uint64_t start = TSMP_System::Nanoseconds();
+        for (uint64_t now = start; now - start < TSMP_Worker::WindowNs;) {
+            for (int i = 0; i < 4096; ++i)
+                pass(work);
+            now = TSMP_System::Nanoseconds();
+        }
+        start = TSMP_System::Nanoseconds();
         uint64_t now = start;
         int64_t passes = 0;
         while (now - start < seconds * TSMP_Worker::WindowNs) {
@@ -59,11 +74,18 @@ double BareRate(int seconds) {
     return rate;
 }
 
-// The pass rate a worker publishes: the mean count of `windows` windows
-// after its first (the warm-up), as the window shows them.
-double WorkerRate(TSMP_Clock clock, int windows) {
-    TSMP_Worker worker(TSMP_Kernels::Of(TSMP_Form::Compiled), TSMP_Form::SineCalculation,
+// What a worker run gave: the pass rate it published (the mean count of
+// the windows after its first, the warm-up, as the window shows them), and
+// how often it read its clock.
+struct TRun {
+    double Rate = 0.0;
+    double ReadsPerSecond = 0.0;
+};
+
+TRun WorkerRun(int32_t operation, TSMP_Clock clock, int windows) {
+    TSMP_Worker worker(TSMP_Kernels::Of(TSMP_Form::Compiled), operation,
                        TSMP_Form::BufferKB(SizeCode), clock);
+    const uint64_t start = TSMP_System::Nanoseconds();
     worker.Resume();
     uint32_t seen = 0;
     int64_t sum = 0;
@@ -81,7 +103,19 @@ double WorkerRate(TSMP_Clock clock, int windows) {
     }
     worker.Terminate();
     worker.WaitFor();
-    return taken > 0 ? static_cast<double>(sum) / taken : 0.0;
+    const double seconds = static_cast<double>(TSMP_System::Nanoseconds() - start) / 1e9;
+    return {taken > 0 ? static_cast<double>(sum) / taken : 0.0,
+            static_cast<double>(worker.ClockReads) / seconds};
+}
+
+// Nanoseconds one reading of `clock` takes, over `reads` readings.
+double ReadingNs(TSMP_Clock clock, int reads) {
+    const uint64_t start = TSMP_System::Nanoseconds();
+    uint64_t last = 0;
+    for (int i = 0; i < reads; ++i)
+        last += clock();
+    const uint64_t end = TSMP_System::Nanoseconds();
+    return last ? static_cast<double>(end - start) / reads : 0.0;
 }
 
 struct TRatios {
@@ -103,29 +137,62 @@ int main(int argc, char** argv) {
 #else
     const char* system = "Linux";
 #endif
+    const TSMP_Pass sine = TSMP_Kernels::Of(TSMP_Form::Compiled).For(TSMP_Form::SineCalculation);
+    const TSMP_Clock fineClock{}, slowClock{SlowClock, nullptr};
+
+    // The published rates against the bare kernel's, in turns.
     TRatios fine, slow;
-    std::vector<double> bares;
-    double before = BareRate(windows);
+    std::vector<double> bares, fineReads, slowReads;
+    double before = BareRate(sine, windows);
     bares.push_back(before);
     for (int round = 0; round < rounds; ++round) {
-        const double worker = WorkerRate({}, windows);
-        const double middle = BareRate(windows);
-        const double slowWorker = WorkerRate({SlowClock, nullptr}, windows);
-        const double after = BareRate(windows);
-        fine.Values.push_back(worker / ((before + middle) / 2));
-        slow.Values.push_back(slowWorker / ((middle + after) / 2));
+        const TRun worker = WorkerRun(TSMP_Form::SineCalculation, fineClock, windows);
+        const double middle = BareRate(sine, windows);
+        const TRun slowWorker = WorkerRun(TSMP_Form::SineCalculation, slowClock, windows);
+        const double after = BareRate(sine, windows);
+        fine.Values.push_back(worker.Rate / ((before + middle) / 2));
+        slow.Values.push_back(slowWorker.Rate / ((middle + after) / 2));
+        fineReads.push_back(worker.ReadsPerSecond);
+        slowReads.push_back(slowWorker.ReadsPerSecond);
         bares.push_back(middle);
         bares.push_back(after);
         std::printf("round %d: bare %.0f, worker %.0f, bare %.0f, worker on a 2 us clock %.0f, "
                     "bare %.0f passes/s\n",
-                    round + 1, before, worker, middle, slowWorker, after);
+                    round + 1, before, worker.Rate, middle, slowWorker.Rate, after);
         before = after;
     }
-    std::printf("%s, sine at 128K (128 sines a pass), bare kernel median %.0f passes/s\n", system,
-                Median(bares));
-    std::printf("worker's published pass rate / bare kernel's:\n");
+
+    // What the ratio is made of, each part measured on its own: the loop's
+    // cost per pass (a worker of empty passes against bare empty passes,
+    // the best of the rounds), and the clock's readings per second times the
+    // cost of one.
+    std::vector<double> emptyWorker, emptyBare;
+    for (int round = 0; round < rounds; ++round) {
+        emptyBare.push_back(BareRate(TSMP_Kernels::EmptyPass, 1));
+        emptyWorker.push_back(WorkerRun(TSMP_Form::OperationCount, fineClock, 1).Rate);
+    }
+    const double passNs = 1e9 / Median(bares);
+    const double loopNs = 1e9 / *std::max_element(emptyWorker.begin(), emptyWorker.end()) -
+                          1e9 / *std::max_element(emptyBare.begin(), emptyBare.end());
+    const double fineReadNs = ReadingNs(fineClock, 1000000);
+    const double slowReadNs = ReadingNs(slowClock, 20000);
+    const auto composed = [&](double readsPerSecond, double readNs) {
+        return (1.0 - readsPerSecond * readNs / 1e9) * passNs / (passNs + std::max(loopNs, 0.0));
+    };
+
+    std::printf("%s, sine at 128K (128 sines a pass), bare kernel median %.0f passes/s "
+                "(%.3f us a pass)\n",
+                system, Median(bares), passNs / 1000);
+    std::printf("worker's published pass rate / bare kernel's, measured:\n");
     fine.Print("on the system's clock");
     slow.Print("on a clock of 2 us a reading");
+    std::printf("the same, composed of its parts:\n");
+    std::printf("  the loop's own cost: %.2f ns a pass (%.4f %% of a sine pass)\n", loopNs,
+                100 * loopNs / passNs);
+    std::printf("  system's clock: %.1f ns a reading, %.0f readings/s: ratio %.5f\n", fineReadNs,
+                Median(fineReads), composed(Median(fineReads), fineReadNs));
+    std::printf("  2 us clock: %.1f ns a reading, %.0f readings/s: ratio %.5f\n", slowReadNs,
+                Median(slowReads), composed(Median(slowReads), slowReadNs));
 #if !defined(_WIN32)
     std::printf("load average: %s\n", LoadAverage().c_str());
 #endif

@@ -308,7 +308,7 @@ TEST_CASE("the rate window: what a worker publishes after each second of passes"
     CHECK(1000 * read4096K.BytesPerPass() == int64_t{4194304000});
 }
 
-TEST_CASE("the clock is read every 50 to 200 us, whatever a pass and a reading cost") {
+TEST_CASE("the clock is read every 100 to 200 us, whatever a pass and a reading cost") {
     const struct {
         const char* Name;
         uint64_t PassNs, ReadNs;
@@ -336,7 +336,7 @@ TEST_CASE("the clock is read every 50 to 200 us, whatever a pass and a reading c
         worker.WaitFor();
         simulation.Published();
 
-        // After the first 10 ms the readings come 50 to 200 us apart, or
+        // After the first 10 ms the readings come 100 to 200 us apart, or
         // after every pass where a pass takes longer.
         const uint64_t longest =
             std::max<uint64_t>(TSMP_Worker::ReadMaxNs, row.PassNs + row.ReadNs);

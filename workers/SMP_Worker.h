@@ -107,9 +107,11 @@ public:
 
     // The rate window's timing: the clock is read every Stride passes, and
     // Stride is doubled while readings come less than ReadMinNs apart and
-    // halved while they come more than ReadMaxNs apart.
+    // halved while they come more than ReadMaxNs apart, so they settle 100
+    // to 200 us apart: a reading of 100 ns (the performance counter under
+    // Wine) then costs at most 0.1 % of the time, one of 2 us 2 %.
     static constexpr uint64_t WindowNs = 1'000'000'000;
-    static constexpr int64_t ReadMinNs = 50'000;
+    static constexpr int64_t ReadMinNs = 100'000;
     static constexpr int64_t ReadMaxNs = 200'000;
     static constexpr uint32_t MaxStride = 1u << 20;
 
