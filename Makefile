@@ -54,7 +54,8 @@ PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devsc
 
 .PHONY: deps configure build run screenshot test test-sanitize test-asan test-tsan test-toolchains \
         bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-core windows \
-        test-windows bench-scaling screenshot-windows screenshot-desktop
+        test-windows bench-scaling screenshot-windows screenshot-desktop \
+        bench-worker
 
 # What the user asked make for, also in the makes this one starts.
 SMP_MAKE_GOALS ?= $(if $(MAKECMDGOALS),$(MAKECMDGOALS),deps)
@@ -191,17 +192,22 @@ bench: build
 	$(BUILD)/bench/smp_window_load
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/smp_calibration
 	$(MAKE) --no-print-directory bench-scaling
+	$(MAKE) --no-print-directory bench-worker
 
-# The sine's 2-worker over 1-worker ratio of the Linux program and of the
-# Windows program under Wine, measured one after the other in the same run.
-bench-scaling: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
-bench-scaling: configure
-	cmake --build --preset default --target smp_scaling
+# Benchmarks of the Linux program and of the Windows program under Wine, run
+# one after the other in the same run: bench-scaling, the sine's 2-worker
+# over 1-worker ratio; bench-worker, a worker's published pass rate over its
+# bare kernel's at the shortest pass, on the system's clock and on a 2 us one.
+bench-scaling: BENCH_PROGRAM = smp_scaling
+bench-worker: BENCH_PROGRAM = smp_worker_overhead
+bench-scaling bench-worker: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
+bench-scaling bench-worker: configure
+	cmake --build --preset default --target $(BENCH_PROGRAM)
 	cmake --preset windows
-	cmake --build --preset windows --target smp_scaling
-	$(BUILD)/bench/smp_scaling
+	cmake --build --preset windows --target $(BENCH_PROGRAM)
+	$(BUILD)/bench/$(BENCH_PROGRAM)
 	cd $(BUILD_WINDOWS) && bash $(CURDIR)/scripts/wine-session.sh --dir wine-bench -- \
-	    bash $(CURDIR)/scripts/wine-run.sh bench/smp_scaling.exe
+	    bash $(CURDIR)/scripts/wine-run.sh bench/$(BENCH_PROGRAM).exe
 
 # Ten minutes of the window at 8 workers on a private X server (not part of
 # make test); SOAK_SECONDS shortens it.

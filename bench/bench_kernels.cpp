@@ -1,7 +1,6 @@
-// Kernel throughput of both code types, and what the worker's per-pass
-// bookkeeping costs on top of a bare kernel.
-#include "SMP_AssemblyKernels.h"
-#include "SMP_CompiledKernels.h"
+// Kernel throughput of both code types, and the cost of one reading of the
+// workers' clock.
+#include "SMP_Kernels.h"
 #include "bench_blocks.h"
 
 #include <benchmark/benchmark.h>
@@ -12,13 +11,13 @@
 namespace {
 
 // Arguments: operation code, MemorySize code (0 = 128K, 5 = 4096K).
-template <TSMP_Pass (*KernelFor)(int32_t)> void Kernel(benchmark::State& state) {
+template <int32_t CodeType> void Kernel(benchmark::State& state) {
     const auto operation = static_cast<int32_t>(state.range(0));
     TBenchBlocks blocks(static_cast<int32_t>(state.range(1)));
-    const TSMP_Pass pass = KernelFor(operation);
+    const TSMP_Pass pass = TSMP_Kernels::Of(CodeType).For(operation);
     for (auto _ : state)
         pass(blocks.Work);
-    if (operation == TSMP_Worker::SineCalculation)
+    if (operation == TSMP_Form::SineCalculation)
         state.SetItemsProcessed(state.iterations() * blocks.Work.BufferKB);
     else
         state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(blocks.Work.BufferBytes));
@@ -26,54 +25,22 @@ template <TSMP_Pass (*KernelFor)(int32_t)> void Kernel(benchmark::State& state) 
 
 void KernelArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"op", "size"});
-    for (int op = 0; op <= 5; ++op)
+    for (int op = 0; op < TSMP_Form::OperationCount; ++op)
         for (int size : {0, 5})
             b->Args({op, size});
 }
 
-BENCHMARK(Kernel<TSMP_AssemblyWorker::Kernel>)->Name("Assembly")->Apply(KernelArgs);
-BENCHMARK(Kernel<TSMP_CompiledWorker::Kernel>)->Name("C++")->Apply(KernelArgs);
+BENCHMARK(Kernel<TSMP_Form::Assembly>)->Name("Assembly")->Apply(KernelArgs);
+BENCHMARK(Kernel<TSMP_Form::Compiled>)->Name("C++")->Apply(KernelArgs);
 
-// The worker's pass loop without its thread: the kernel, one tick read and the
-// rate-window bookkeeping, exactly as the body runs them.
-class LoopProbe : public TSMP_CompiledWorker {
-public:
-    using TSMP_CompiledWorker::TSMP_CompiledWorker;
-    void Pass(TSMP_Pass pass, const TSMP_Work& work) {
-        pass(work);
-        PassEnd(Tick());
-    }
-};
-
-// The cheapest passes are where bookkeeping weighs most: 128 sines, and a 128K read.
-void BareKernel(benchmark::State& state) {
-    TBenchBlocks blocks(0);
-    const TSMP_Pass pass = TSMP_CompiledWorker::Kernel(static_cast<int32_t>(state.range(0)));
+// One reading of the fine clock the workers read every 100 to 200 us
+// (smp_worker_overhead measures what that leaves of a kernel's rate).
+void ClockReading(benchmark::State& state) {
     for (auto _ : state)
-        pass(blocks.Work);
+        benchmark::DoNotOptimize(TSMP_System::Nanoseconds());
 }
 
-void KernelWithBookkeeping(benchmark::State& state) {
-    TBenchBlocks blocks(0);
-    TSMP_Selection selection;
-    LoopProbe probe(selection);
-    const TSMP_Pass pass = TSMP_CompiledWorker::Kernel(static_cast<int32_t>(state.range(0)));
-    for (auto _ : state)
-        probe.Pass(pass, blocks.Work);
-}
-
-// The bookkeeping alone: one tick read and the rate-window update.
-void Bookkeeping(benchmark::State& state) {
-    TBenchBlocks blocks(0);
-    TSMP_Selection selection;
-    LoopProbe probe(selection);
-    for (auto _ : state)
-        probe.Pass(TSMP_Worker::EmptyPass, blocks.Work);
-}
-
-BENCHMARK(Bookkeeping);
-BENCHMARK(BareKernel)->ArgName("op")->Arg(0)->Arg(1);
-BENCHMARK(KernelWithBookkeeping)->ArgName("op")->Arg(0)->Arg(1);
+BENCHMARK(ClockReading);
 
 } // namespace
 

@@ -4,7 +4,7 @@
 // the two programs are measured in the same run on the same machine.
 //
 //   smp_scaling [seconds-per-phase]
-#include "SMP_CompiledKernels.h"
+#include "SMP_Worker.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,9 +19,9 @@ namespace {
 // windows that end after the first (the warm-up), averaged per window.
 double Rate(int count, int windows) {
     TSMP_Selection selection; // "Sine Calculation", "1024K": 1024 sines a pass
-    std::vector<std::unique_ptr<TSMP_CompiledWorker>> workers;
+    std::vector<std::unique_ptr<TSMP_Worker>> workers;
     for (int i = 0; i < count; ++i) {
-        workers.push_back(std::make_unique<TSMP_CompiledWorker>(selection));
+        workers.push_back(std::make_unique<TSMP_Worker>(selection, TSMP_Form::Compiled));
         workers.back()->Resume();
     }
     std::vector<uint32_t> seen(count, 0);

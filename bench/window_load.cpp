@@ -6,8 +6,7 @@
 // figures are medians of a few runs, except the single close() at the end.
 // Options: --seconds N (length of one steady-state window, default 10),
 //          --cycles N (rounds of the stop measurement, default 3).
-#include "SMP_AssemblyKernels.h"
-#include "SMP_CompiledKernels.h"
+#include "SMP_Kernels.h"
 #include "SMP_QtWindow.h"
 #include "bench_blocks.h"
 #include "bench_figures.h"
@@ -160,10 +159,7 @@ struct TConfig {
                window.MemorySize->Items().at(MemorySize).toStdString() + " " +
                window.CodeType->Items().at(CodeType).toStdString();
     }
-    TSMP_Pass Pass() const {
-        return CodeType == 0 ? TSMP_AssemblyWorker::Kernel(Operation)
-                             : TSMP_CompiledWorker::Kernel(Operation);
-    }
+    TSMP_Pass Pass() const { return TSMP_Kernels::Of(CodeType).For(Operation); }
 };
 
 // Stopping 8 workers: the whole stop, the longest wait for a single worker,
@@ -189,7 +185,7 @@ struct TStop {
 double SharedPassSeconds(TSMP_Worker* const* workers, int count) {
     double passesPerSecond = 0.0;
     for (int i = 0; i < count; ++i) {
-        const int32_t rate = workers[i] ? workers[i]->CountPerSecond.load() : 0;
+        const int32_t rate = workers[i] ? TSMP_Worker::WindowCount(workers[i]->Window.load()) : 0;
         if (rate <= 0)
             return 0.0;
         passesPerSecond += rate;
@@ -237,10 +233,10 @@ int main(int argc, char** argv) {
 
     // One pass of each kernel that is stopped below, on this thread before any
     // worker runs.
-    const std::vector<TConfig> stopped = {{TSMP_Worker::SineCalculation, 5, 0},
-                                          {TSMP_Worker::MemoryHistogram, 5, 0},
-                                          {TSMP_Worker::MemoryHistogram, 5, 1},
-                                          {TSMP_Worker::SineCalculation, 5, 1}};
+    const std::vector<TConfig> stopped = {{TSMP_Form::SineCalculation, 5, 0},
+                                          {TSMP_Form::MemoryHistogram, 5, 0},
+                                          {TSMP_Form::MemoryHistogram, 5, 1},
+                                          {TSMP_Form::SineCalculation, 5, 1}};
     std::map<TConfig, double> passTime;
     for (const TConfig& config : stopped)
         passTime[config] = PassSeconds(config.Pass(), config.MemorySize);
@@ -325,15 +321,15 @@ int main(int argc, char** argv) {
     RunUntilSettled(window);
     timedClick(window.MemorySize->Button(5)); // now 8 x Sine Calculation 4096K Assembly
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        timedClick(window.Operation->Button(TSMP_Worker::MemoryHistogram));
+        timedClick(window.Operation->Button(TSMP_Form::MemoryHistogram));
         timedClick(window.CodeType->Button(1));
-        timedClick(window.Operation->Button(TSMP_Worker::SineCalculation));
+        timedClick(window.Operation->Button(TSMP_Form::SineCalculation));
         timedClick(window.CodeType->Button(0));
     }
 
     // The same with close(): 8 x Memory Histogram 4096K Assembly, stopped by
     // the window's own close handler.
-    timedClick(window.Operation->Button(TSMP_Worker::MemoryHistogram));
+    timedClick(window.Operation->Button(TSMP_Form::MemoryHistogram));
     RunEventLoop(moment);
     const TConfig closed = TConfig::Of(window);
     const int32_t bodiesBeforeClose = TSMP_Worker::RunningBodies();
@@ -356,8 +352,8 @@ int main(int argc, char** argv) {
         TConfig Config;
         std::vector<double> OneByOne, AllFirst;
     };
-    std::vector<TReference> references = {{{TSMP_Worker::MemoryHistogram, 5, 0}, {}, {}},
-                                          {{TSMP_Worker::SineCalculation, 5, 0}, {}, {}}};
+    std::vector<TReference> references = {{{TSMP_Form::MemoryHistogram, 5, 0}, {}, {}},
+                                          {{TSMP_Form::SineCalculation, 5, 0}, {}, {}}};
     for (TReference& reference : references) {
         TSMP_Selection selection;
         selection.Operation.store(reference.Config.Operation);
@@ -366,9 +362,7 @@ int main(int argc, char** argv) {
             const bool allFirst = i % 2 == 1;
             TSMP_Worker* workers[TSMP_Form::MaxWorkers];
             for (TSMP_Worker*& worker : workers) {
-                worker = reference.Config.CodeType == 0
-                             ? static_cast<TSMP_Worker*>(new TSMP_AssemblyWorker(selection))
-                             : new TSMP_CompiledWorker(selection);
+                worker = new TSMP_Worker(selection, reference.Config.CodeType);
                 worker->Resume();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(moment / 2));

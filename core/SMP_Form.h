@@ -88,11 +88,43 @@ struct TSMP_Form {
                                                       "1024K", "2048K", "4096K"};
     static constexpr const char* CodeTypeItems[] = {"Assembly", "C++"};
 
+    // What the items' indices mean to the workers: an operation code picks a
+    // kernel, a size code a buffer of 128 KB << code (its item reads the KB
+    // count and "K"), a code type a set of kernels.
+    enum TOperation : int32_t {
+        SineCalculation,
+        MemoryRead,
+        MemoryWrite,
+        MemoryReadWrite,
+        MemoryHistogram,
+        MemoryThreshold,
+        OperationCount
+    };
+    enum TCodeType : int32_t { Assembly, Compiled, CodeTypeCount };
+    // The buffer of a size code in KB; a code that is no item gives 128.
+    static constexpr int32_t BufferKB(int32_t sizeCode) {
+        return sizeCode >= 0 && sizeCode < int32_t(std::size(MemorySizeItems)) ? 128 << sizeCode
+                                                                               : 128;
+    }
+    static_assert(std::size(OperationItems) == OperationCount);
+    static_assert(std::size(CodeTypeItems) == CodeTypeCount);
+    static_assert([] {
+        for (int32_t code = 0; code < int32_t(std::size(MemorySizeItems)); ++code) {
+            const char* item = MemorySizeItems[code];
+            int32_t kb = 0;
+            for (; *item >= '0' && *item <= '9'; ++item)
+                kb = kb * 10 + (*item - '0');
+            if (kb != 128 << code || item[0] != 'K' || item[1] != '\0')
+                return false;
+        }
+        return true;
+    }());
+
     // The choices a window starts with.
     static constexpr int32_t InitialPosition = 1;
-    static constexpr int32_t InitialOperation = 0;
-    static constexpr int32_t InitialMemorySize = 3;
-    static constexpr int32_t InitialCodeType = 0;
+    static constexpr int32_t InitialOperation = SineCalculation;
+    static constexpr int32_t InitialMemorySize = 3; // "1024K"
+    static constexpr int32_t InitialCodeType = Assembly;
     static constexpr int32_t MaxWorkers = 8;
     static constexpr int32_t TimerInterval = 250;
 

@@ -1,19 +1,13 @@
 #include "SMP_RunController.h"
 
-#include "SMP_AssemblyKernels.h"
-#include "SMP_CompiledKernels.h"
 #include "SMP_Failure.h"
 
 #include <algorithm>
 #include <exception>
 
 TSMP_RunController::TSMP_RunController(TSMP_View& view) : View(view) {
-    Selection.Operation.store(TSMP_Form::InitialOperation, std::memory_order_relaxed);
-    Selection.MemorySize.store(TSMP_Form::InitialMemorySize, std::memory_order_relaxed);
-    NewWorker = [](const TSMP_Selection& selection, int32_t codeType) -> TSMP_Worker* {
-        if (codeType == 0)
-            return new TSMP_AssemblyWorker(selection);
-        return new TSMP_CompiledWorker(selection);
+    NewWorker = [](const TSMP_Selection& selection, int32_t codeType) {
+        return new TSMP_Worker(selection, codeType);
     };
 }
 
@@ -251,18 +245,23 @@ void TSMP_RunController::SamplingStep() {
     // Wrapping sums, as 32-bit counters do; the published rates are far below that.
     uint32_t count = 0;
     double bytes = 0.0;
+    // One reading per worker: its passes and its bytes are of the same window.
+    uint64_t first = 0;
     for (int32_t slot = 0; slot < FTaskCount; ++slot) {
         if (!FTasks[slot])
             continue;
-        count +=
-            static_cast<uint32_t>(FTasks[slot]->CountPerSecond.load(std::memory_order_relaxed));
-        bytes += FTasks[slot]->BytesPerSecond.load(std::memory_order_relaxed);
+        const uint64_t window = FTasks[slot]->Window.load(std::memory_order_relaxed);
+        const int32_t passes = TSMP_Worker::WindowCount(window);
+        count += static_cast<uint32_t>(passes);
+        bytes += static_cast<double>(int64_t{passes} * FTasks[slot]->BytesPerPass());
+        if (slot == 0)
+            first = window;
     }
     FTotalCount = static_cast<int32_t>(count);
     FTotalBytes = bytes;
     // A calibration runs one worker, in slot 0.
     if (RunChanging && FTasks[0])
-        Calibration.Sample(FTasks[0]->Window.load(std::memory_order_relaxed));
+        Calibration.Sample(first);
     // A bar shows no more than full; an overflowing total shows full.
     View.ShowProgress(std::clamp(FTotalCount, 0, ProgressMax), ProgressMax);
 }

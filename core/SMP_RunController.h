@@ -66,8 +66,8 @@ public:
     bool Changing() const { return RunChanging; }
     int32_t ProgressMaximum() const { return ProgressMax; }
 
-    // Makes a suspended worker for a CodeType code: 0 "Assembly", otherwise
-    // "C++". Replaceable, so a test can run workers of its own.
+    // Makes a suspended worker of the selections and a CodeType code
+    // (TSMP_Kernels::Of). Replaceable, so a test can run workers of its own.
     std::function<TSMP_Worker*(const TSMP_Selection& selection, int32_t codeType)> NewWorker;
 
 private:

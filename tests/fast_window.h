@@ -3,31 +3,23 @@
 // takes a fraction of a second.
 #pragma once
 
-#include "SMP_AssemblyKernels.h"
-#include "SMP_CompiledKernels.h"
 #include "SMP_QtWindow.h"
 
 #include <QStyle>
 
 constexpr uint32_t Speed = 20;
 
-// A worker whose one-second rate window lasts 1/Speed of a second.
-template <class TWorker> class TFastWorker : public TWorker {
-public:
-    using TWorker::TWorker;
-
-protected:
-    uint32_t Tick() override { return TSMP_System::Tick() * Speed; }
-};
+// A clock that runs Speed times faster: a worker's one-second rate window
+// lasts 1/Speed of a second on it.
+inline uint64_t FastClock(void*) {
+    return TSMP_System::Nanoseconds() * Speed;
+}
 
 inline TSMP_QtWindow* NewFastWindow() {
     auto* window = new TSMP_QtWindow;
     window->Timer1->setInterval(TSMP_Form::TimerInterval / Speed);
-    window->Controller.NewWorker = [](const TSMP_Selection& selection,
-                                      int32_t codeType) -> TSMP_Worker* {
-        if (codeType == 0)
-            return new TFastWorker<TSMP_AssemblyWorker>(selection);
-        return new TFastWorker<TSMP_CompiledWorker>(selection);
+    window->Controller.NewWorker = [](const TSMP_Selection& selection, int32_t codeType) {
+        return new TSMP_Worker(selection, codeType, {FastClock});
     };
     return window;
 }

@@ -3,8 +3,7 @@
 // ticks of a calibration; and its workers, real threads running the real kernels
 // on a clock a hundred times faster than real time, so that a calibration
 // takes a few hundredths of a second.
-#include "SMP_AssemblyKernels.h"
-#include "SMP_CompiledKernels.h"
+#include "SMP_Kernels.h"
 #include "SMP_RunController.h"
 #include "address_space_cap.h"
 
@@ -70,40 +69,23 @@ const char* ChoiceName(TSMP_Choice choice) {
 constexpr TSMP_Choice Choices[] = {TSMP_Choice::WorkerCount, TSMP_Choice::Operation,
                                    TSMP_Choice::MemorySize, TSMP_Choice::CodeType};
 
-// Workers made and destroyed by every controller of this program.
-std::atomic<int> WorkersMade{0};
-std::atomic<int> WorkersDestroyed{0};
+// The workers' clock on FastTick's time, in nanoseconds.
+uint64_t FastClock(void*) {
+    const auto nano =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch());
+    return static_cast<uint64_t>(nano.count()) * Speed;
+}
 
-// A worker on the fast clock, with the kernels of its code type. It records
-// what its body took from the selection when it started. On a frozen clock
-// its window never ends: it runs and never publishes.
-class TFastWorker : public TSMP_Worker {
-public:
-    TFastWorker(const TSMP_Selection& selection, int32_t codeType, bool frozen = false)
-        : TSMP_Worker(selection), CodeType(codeType), Frozen(frozen) {
-        ++WorkersMade;
-    }
-    ~TFastWorker() override {
-        Terminate();
-        WaitFor();
-        ++WorkersDestroyed;
-    }
+// A clock that stands still: a worker on it never ends a window, so it
+// runs and never publishes.
+uint64_t FrozenClock(void*) { return 0; }
 
-    const int32_t CodeType;
-    const bool Frozen;
-    // What the body took, written by the body when it chooses its kernel; -1 before.
-    mutable std::atomic<int32_t> OperationTaken{-1};
-    mutable std::atomic<int32_t> BufferKBTaken{-1};
-
-protected:
-    TSMP_Pass PassFor(int32_t operation) const override {
-        BufferKBTaken.store(Work.BufferKB, std::memory_order_relaxed);
-        OperationTaken.store(operation, std::memory_order_release);
-        return CodeType == 0 ? TSMP_AssemblyWorker::Kernel(operation)
-                             : TSMP_CompiledWorker::Kernel(operation);
-    }
-    uint32_t Tick() override { return Frozen ? 0 : FastTick(); }
-};
+// A worker on the fast clock, or on the frozen one, with the kernels of its
+// code type.
+TSMP_Worker* NewFastWorker(const TSMP_Selection& selection, int32_t codeType,
+                           bool frozen = false) {
+    return new TSMP_Worker(selection, codeType, {frozen ? FrozenClock : FastClock});
+}
 
 // What the window sends the controller: the user's commands and the timer.
 struct TEvent {
@@ -329,10 +311,10 @@ struct TWindow {
         Controller.NewWorker = [this](const TSMP_Selection& selection,
                                       int32_t codeType) -> TSMP_Worker* {
             if (Made++ != FailAt)
-                return new TFastWorker(selection, codeType, Frozen);
+                return NewFastWorker(selection, codeType, Frozen);
             if (ThrowAtFailure)
                 throw TSMP_ThreadError();
-            auto* worker = new TFastWorker(selection, codeType);
+            TSMP_Worker* worker = NewFastWorker(selection, codeType);
             worker->SetStackSize(0xFFFF0000u);
             return worker;
         };
@@ -346,24 +328,10 @@ struct TWindow {
         FailAt = failAt;
     }
 
-    TFastWorker* Worker(int32_t slot) const {
-        return static_cast<TFastWorker*>(Controller.Tasks()[slot]);
-    }
+    const TSMP_Worker* Worker(int32_t slot) const { return Controller.Tasks()[slot]; }
 
     // Sends a command from the user and the events of the run change it begins.
     void Send(const TEvent& event) { View.Command(event); }
-
-    // Waits, bounded, until every running worker's body has chosen its kernel.
-    bool WorkersStarted() const {
-        const auto limit = TClock::now() + WaitLimit;
-        for (int32_t slot = 0; slot < Controller.TaskCount(); ++slot)
-            while (Worker(slot)->OperationTaken.load(std::memory_order_acquire) < 0)
-                if (TClock::now() >= limit)
-                    return false;
-                else
-                    Pause();
-        return true;
-    }
 };
 
 int Count(const std::vector<std::string>& log, const std::string& line) {
@@ -389,7 +357,7 @@ void CheckBetweenEvents(const TWindow& window) {
         CHECK((controller.Tasks()[slot] != nullptr) == (slot < controller.TaskCount()));
     }
     // Every worker made was destroyed, but for the ones running.
-    CHECK(WorkersMade - WorkersDestroyed == controller.TaskCount());
+    CHECK(TSMP_Worker::Objects() == controller.TaskCount());
     // The timer runs exactly while workers do.
     CHECK(window.View.TimerOn == (controller.TaskCount() > 0));
     // The controls and the busy state were switched off and on again in pairs.
@@ -737,14 +705,13 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         CHECK(controller.Selected(C::Operation) == scenario.Operation);
         CHECK(controller.Selected(C::MemorySize) == scenario.MemorySize);
         CHECK(controller.Selected(C::CodeType) == scenario.CodeType);
-        // The workers read the selection the controller holds.
-        REQUIRE(window.WorkersStarted());
+        // The workers are built from the selection the controller holds.
         for (int32_t slot = 0; slot < controller.TaskCount(); ++slot) {
             INFO("slot ", slot);
-            const TFastWorker* worker = window.Worker(slot);
-            CHECK(worker->CodeType == scenario.CodeType);
-            CHECK(worker->OperationTaken.load() == scenario.Operation);
-            CHECK(worker->BufferKBTaken.load() == TSMP_Worker::BufferKBFor(scenario.MemorySize));
+            const TSMP_Worker* worker = window.Worker(slot);
+            CHECK(&worker->Kernels() == &TSMP_Kernels::Of(scenario.CodeType));
+            CHECK(worker->Operation() == scenario.Operation);
+            CHECK(worker->BufferKB() == TSMP_Form::BufferKB(scenario.MemorySize));
         }
 
         if (scenario.RetryTasks >= 0) {
@@ -769,7 +736,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         CheckBetweenEvents(window);
         CHECK(TSMP_Worker::RunningBodies() == 0);
     }
-    CHECK(WorkersMade == WorkersDestroyed);
+    CHECK(TSMP_Worker::Objects() == 0);
 }
 
 TEST_CASE("a random run of commands, some arriving during calibrations") {
@@ -823,36 +790,48 @@ TEST_CASE("a random run of commands, some arriving during calibrations") {
     CHECK(window->View.CloseAnswers == std::vector<bool>{true});
     CHECK(window->Controller.TaskCount() == 0);
     window.reset();
-    CHECK(WorkersMade == WorkersDestroyed);
+    CHECK(TSMP_Worker::Objects() == 0);
     CHECK(TSMP_Worker::RunningBodies() == 0);
 }
 
 TEST_CASE("a tick's texts: the workers' total against the base, and their bytes") {
     const std::string narrowSpace = "\u202F";
+    using F = TSMP_Form;
     const struct {
         const char* Name;
         int32_t BaseCount;
-        std::vector<int32_t> Counts;
-        std::vector<double> Bytes;
+        std::vector<int32_t> Counts; // each worker's latest window
+        int32_t Operation;           // of every worker
+        int32_t SizeCode;
         TSMP_Separators Separators;
         std::string Edit1;
         std::string Edit2;
         // The bar before any calibration: a range of 100, full beyond it.
         std::string Progress;
     } rows[] = {
-        {"no base yet: 0 percent", 0, {40}, {0.0}, {}, "40 = 0%", "0 = 0.0 MB/S", "40/100"},
-        {"every worker counts against the one base",
+        {"no base yet: 0 percent, and the sine moves no bytes",
+         0,
+         {40},
+         F::SineCalculation,
+         3,
+         {},
+         "40 = 0%",
+         "0 = 0.0 MB/S",
+         "40/100"},
+        {"every worker counts against the one base, its bytes its passes' buffers",
          100,
          {100, 100, 50},
-         {1048576.0, 1048576.0, 524288.0},
+         F::MemoryRead,
+         3,
          {},
          "250 = 250%",
-         "2,621,440 = 2.5 MB/S",
+         "262,144,000 = 250.0 MB/S",
          "100/100"},
         {"999.5 percent reads 1E3",
          200,
          {1000, 999},
-         {0.0, 0.0},
+         F::SineCalculation,
+         5,
          {},
          "1999 = 1E3%",
          "0 = 0.0 MB/S",
@@ -860,7 +839,8 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         {"swapped separators, in the bytes and in the exponent form",
          200,
          {2469},
-         {1294467072.0},
+         F::MemoryHistogram,
+         2,
          {",", "."},
          "2469 = 1,23E3%",
          "1.294.467.072 = 1.234,5 MB/S",
@@ -868,10 +848,11 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         {"a narrow no-break space between groups, from the settings",
          8,
          {4, 4},
-         {67108864.0, 67108864.0},
+         F::MemoryThreshold,
+         5,
          TSMP_Text::FromSettings(u".", u"\u202F"),
          "8 = 100%",
-         "134" + narrowSpace + "217" + narrowSpace + "728 = 128.0 MB/S",
+         "33" + narrowSpace + "554" + narrowSpace + "432 = 32.0 MB/S",
          "8/100"},
     };
     for (const auto& row : rows) {
@@ -880,12 +861,11 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         TSMP_RunController& controller = window.Controller;
         controller.SetSeparators(row.Separators);
         TSMP_RunControllerProbe::SetBaseCount(controller, row.BaseCount);
-        // Workers that publish these rates; never started.
-        static const TSMP_Selection selection;
+        // Workers that have published these windows; never started.
         for (size_t slot = 0; slot < row.Counts.size(); ++slot) {
-            auto* worker = new TFastWorker(selection, 0);
-            worker->CountPerSecond = row.Counts[slot];
-            worker->BytesPerSecond = row.Bytes[slot];
+            auto* worker = new TSMP_Worker(TSMP_Kernels::Of(TSMP_Form::Assembly), row.Operation,
+                                           TSMP_Form::BufferKB(row.SizeCode));
+            worker->Window = TSMP_Worker::PackWindow(1, row.Counts[slot]);
             TSMP_RunControllerProbe::SetTask(controller, static_cast<int32_t>(slot), worker);
         }
         TSMP_RunControllerProbe::SetTaskCount(controller, static_cast<int32_t>(row.Counts.size()));
@@ -894,5 +874,5 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
               std::vector<std::string>{"ShowProgress(" + row.Progress + ")",
                                        "ShowReadings(" + row.Edit1 + "|" + row.Edit2 + ")"});
     }
-    CHECK(WorkersMade == WorkersDestroyed);
+    CHECK(TSMP_Worker::Objects() == 0);
 }

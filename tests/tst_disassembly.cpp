@@ -1035,8 +1035,8 @@ private slots:
         const QList<TKernelCode> functions =
             TKernelCode::Parse(QString::fromUtf8(objdump.readAllStandardOutput()), subject.Set);
         const QStringList faults = CheckAll(
-            functions, ByteKernels("TSMP_CompiledWorker") + ByteKernels("TSMP_AssemblyWorker")
-                           << Sine("TSMP_Worker", subject.SineCall));
+            functions, ByteKernels("TSMP_CompiledKernels") + ByteKernels("TSMP_AssemblyKernels")
+                           << Sine("TSMP_Kernels", subject.SineCall));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 };

@@ -2,8 +2,7 @@
 // the selected size, with the arguments 0, 0.025, 0.05, ...  This executable
 // defines its own sin(), which takes the place of the C library's for every
 // call the kernels make, and records the arguments.
-#include "SMP_AssemblyKernels.h"
-#include "SMP_CompiledKernels.h"
+#include "SMP_Kernels.h"
 #include "SMP_Sine.h"
 
 #include <doctest.h>
@@ -37,10 +36,10 @@ TEST_CASE("the sine kernel takes one sine per kilobyte, of 0, 0.025, 0.05, ...")
     for (const auto& row : rows) {
         INFO(std::string(row.Name));
         TSMP_Work work; // the sine touches no buffer
-        work.BufferKB = TSMP_Worker::BufferKBFor(row.SizeCode);
-        const TSMP_Pass pass = row.Assembly
-                                   ? TSMP_AssemblyWorker::Kernel(TSMP_Worker::SineCalculation)
-                                   : TSMP_CompiledWorker::Kernel(TSMP_Worker::SineCalculation);
+        work.BufferKB = TSMP_Form::BufferKB(row.SizeCode);
+        const TSMP_Pass pass =
+            TSMP_Kernels::Of(row.Assembly ? TSMP_Form::Assembly : TSMP_Form::Compiled)
+                .For(TSMP_Form::SineCalculation);
         SineArguments.clear();
         pass(work);
         REQUIRE(SineArguments.size() == row.Sines);

@@ -1,6 +1,7 @@
-// The worker's body on a real thread, with a scripted clock: its rate window,
-// what it publishes, how it starts and stops, its priority and its failure.
-#include "SMP_CompiledKernels.h"
+// The worker's body on a real thread, with a scripted or a simulated clock:
+// what it is built from, its rate window and when it reads the clock, what
+// it publishes, how it starts and stops, its priority and its failure.
+#include "SMP_Kernels.h"
 #include "address_space_cap.h"
 #include "child_program.h"
 
@@ -13,13 +14,13 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
 #endif
 
@@ -45,45 +46,71 @@ int UpperYmmInUse() {
 }
 #endif
 
-// A worker whose clock reads from a script: the first tick starts the window,
-// each further tick ends a pass. After the last one it asks itself to stop.
-class TScriptedWorker : public TSMP_CompiledWorker {
-public:
-    TScriptedWorker(const TSMP_Selection& selection, std::vector<uint32_t> ticks)
-        : TSMP_CompiledWorker(selection), Ticks(std::move(ticks)) {}
-    ~TScriptedWorker() override { WaitFor(); }
+constexpr uint64_t Ms = 1'000'000; // nanoseconds
 
-    std::vector<uint32_t> Ticks;
-    std::function<void(size_t call)> BeforeTick; // runs before tick number `call` is read
-    TSMP_Pass Pass = EmptyPass;
-    mutable int32_t OperationTaken = -100;
-    size_t TicksRead() const { return Calls; }
-    const TSMP_Work& Blocks() const { return Work; }
-
-protected:
-    TSMP_Pass PassFor(int32_t operation) const override {
-        OperationTaken = operation;
-        return Pass;
-    }
-    uint32_t Tick() override {
-        const size_t call = Calls++;
-        if (BeforeTick)
-            BeforeTick(call);
-        if (call + 1 >= Ticks.size())
-            Terminate();
-        return Ticks[std::min(call, Ticks.size() - 1)];
-    }
-
-private:
+// A clock that reads from a script: the first reading starts the window; as
+// long as readings come more than TSMP_Worker::ReadMaxNs apart the worker
+// reads after every pass, so each further reading ends a pass. At the last
+// reading it asks its worker to stop.
+struct TScript {
+    std::vector<uint64_t> Ticks;                 // nanoseconds
+    std::function<void(size_t call)> BeforeRead; // runs before reading number `call`
+    TSMP_Worker* Worker = nullptr;
     size_t Calls = 0;
+
+    static uint64_t Read(void* context) {
+        auto& script = *static_cast<TScript*>(context);
+        const size_t call = script.Calls++;
+        if (script.BeforeRead)
+            script.BeforeRead(call);
+        if (call + 1 >= script.Ticks.size())
+            script.Worker->Terminate();
+        return script.Ticks[std::min(call, script.Ticks.size() - 1)];
+    }
 };
 
-std::vector<uint32_t> Ramp(uint32_t start, uint32_t passes) {
-    std::vector<uint32_t> ticks{start};
-    for (uint32_t i = 1; i <= passes; ++i)
-        ticks.push_back(start + i);
+std::vector<uint64_t> InMs(std::initializer_list<uint64_t> ms) {
+    std::vector<uint64_t> ticks;
+    for (uint64_t each : ms)
+        ticks.push_back(each * Ms);
     return ticks;
 }
+
+std::vector<uint64_t> Ramp(uint64_t start, uint64_t passes) {
+    std::vector<uint64_t> ticks{start};
+    for (uint64_t i = 1; i <= passes; ++i)
+        ticks.push_back(start + i * Ms);
+    return ticks;
+}
+
+std::atomic<int> PassesRun{0};
+TSMP_Worker* StopOnThirdPass = nullptr;
+
+void CountedPass(const TSMP_Work&) {
+    ++PassesRun;
+}
+
+// A kernel set whose every operation is `pass`.
+TSMP_KernelSet AllPasses(TSMP_Pass pass) {
+    TSMP_KernelSet set{};
+    for (TSMP_Pass& each : set.Passes)
+        each = pass;
+    return set;
+}
+
+// A worker of the compiled kernels on a script of its own.
+struct TScriptedWorker {
+    TScriptedWorker(std::vector<uint64_t> ticks, const TSMP_KernelSet& kernels = Counted,
+                    int32_t operation = TSMP_Form::MemoryRead, int32_t bufferKB = 128)
+        : Script{std::move(ticks), {}, nullptr, 0},
+          Worker(kernels, operation, bufferKB, {TScript::Read, &Script}) {
+        Script.Worker = &Worker;
+    }
+    static inline const TSMP_KernelSet Counted = AllPasses(CountedPass);
+
+    TScript Script;
+    TSMP_Worker Worker;
+};
 
 // Replaces the worker's allocator for one test and records what it did.
 struct TAllocationLog {
@@ -124,24 +151,61 @@ struct TAllocationLog {
     bool BufferWasFilled = false;
 };
 
-std::atomic<int> PassesRun{0};
-TSMP_Worker* StopOnThirdPass = nullptr;
+// Simulated time for a worker on a thread of its own: every pass takes
+// PassNs, every clock reading ReadNs. The clock records its readings and the
+// readings at which a window was published.
+struct TSimulation {
+    uint64_t PassNs = 0;
+    uint64_t ReadNs = 0;
+    uint64_t EndNs = 0; // the worker is stopped at the first reading past it
+    uint64_t Now = 0;
+    uint64_t Passes = 0;
+    std::vector<uint64_t> Readings;
+    std::vector<uint64_t> WindowEnds; // the readings that ended a window
+    std::vector<int32_t> Counts;      // and the counts those windows published
+    uint32_t Seen = 0;
+    TSMP_Worker* Worker = nullptr;
+
+    static inline TSimulation* Current = nullptr; // the one running
+    static void Pass(const TSMP_Work&) {
+        Current->Now += Current->PassNs;
+        ++Current->Passes;
+    }
+    static uint64_t Read(void* context) {
+        auto& simulation = *static_cast<TSimulation*>(context);
+        simulation.Published();
+        simulation.Now += simulation.ReadNs;
+        simulation.Readings.push_back(simulation.Now);
+        if (simulation.Now >= simulation.EndNs)
+            simulation.Worker->Terminate();
+        return simulation.Now;
+    }
+    // A window published since the reading before: it ended at that reading.
+    void Published() {
+        const uint64_t window = Worker->Window.load(std::memory_order_relaxed);
+        if (TSMP_Worker::WindowNumber(window) != Seen) {
+            Seen = TSMP_Worker::WindowNumber(window);
+            WindowEnds.push_back(Readings.back());
+            Counts.push_back(TSMP_Worker::WindowCount(window));
+        }
+    }
+};
 
 } // namespace
 
-TEST_CASE("the millisecond tick moves in steps small against a one-second window") {
-    // A clock that advances in steps of 10 to 16 ms (Windows' GetTickCount)
-    // would put an error of one to 1.6 percent into every rate window. The
-    // smallest step seen between distinct readings is the clock's own (a
-    // reading thread that was not scheduled for a while only sees larger
-    // ones).
+TEST_CASE("the workers' clock moves in steps small against a one-second window") {
+    // A clock that advances in steps of milliseconds (Linux's coarse clock,
+    // Windows' GetTickCount) would put an error of up to one percent into
+    // every rate window. The smallest step seen between distinct readings is
+    // the clock's own (a reading thread that was not scheduled for a while
+    // only sees larger ones).
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    uint32_t previous = TSMP_System::Tick();
-    int32_t smallest = INT32_MAX;
+    uint64_t previous = TSMP_System::Nanoseconds();
+    int64_t smallest = INT64_MAX;
     bool backwards = false;
     for (int steps = 0; steps < 40 && std::chrono::steady_clock::now() < limit;) {
-        const uint32_t now = TSMP_System::Tick();
-        const auto step = static_cast<int32_t>(now - previous);
+        const uint64_t now = TSMP_System::Nanoseconds();
+        const auto step = static_cast<int64_t>(now - previous);
         backwards = backwards || step < 0;
         if (step > 0) {
             smallest = std::min(smallest, step);
@@ -150,78 +214,160 @@ TEST_CASE("the millisecond tick moves in steps small against a one-second window
         previous = now;
     }
     CHECK_FALSE(backwards);
-    CHECK(smallest <= 4);
+    CHECK(smallest <= 10'000); // 10 us: 0.001 percent of a window
 }
 
-TEST_CASE("buffer sizes for the MemorySize codes") {
-    const int32_t rows[][2] = {{0, 128},  {1, 256},  {2, 512}, {3, 1024},
-                               {4, 2048}, {5, 4096}, {6, 128}, {-1, 128}};
-    for (const auto& row : rows) {
-        INFO("code ", row[0]);
-        CHECK(TSMP_Worker::BufferKBFor(row[0]) == row[1]);
-    }
-}
-
-TEST_CASE("the rate window: what a worker publishes after each second of passes") {
-    const double bytes4096K = 4194304.0;
-    using T = std::vector<uint32_t>;
+TEST_CASE("a worker built from the window's selections") {
+    using F = TSMP_Form;
     const struct {
         const char* Name;
-        int32_t Operation;
-        int32_t SizeCode;
-        std::vector<uint32_t> Ticks;
-        int ChangeAtTick; // -1: the Operation selection stays
-        int32_t ChangeTo;
-        int32_t CountPerSecond;
-        double BytesPerSecond;
-        int32_t CountLeft;
-        uint32_t Windows; // windows finished: the number the latest one carries
+        int32_t Operation, SizeCode, CodeType;
+        int32_t BufferKB;
+        int32_t KernelSet; // the CodeType code of the set it runs
+        int64_t BytesPerPass;
     } rows[] = {
-        {"999 ms is not yet a window", 1, 0, T{0, 500, 999}, -1, 0, 0, 0.0, 2, 0},
-        {"closes at the first pass end at 1000 ms", 1, 0, T{0, 500, 999, 1000}, -1, 0, 3,
-         3 * 131072.0, 0, 1},
-        {"a long pass stretches the window", 1, 0, T{0, 400, 1700, 1800}, -1, 0, 2, 2 * 131072.0, 1,
-         1},
-        {"backwards clock restarts and publishes nothing", 1, 0, T{1000, 1500, 900, 1899}, -1, 0, 0,
-         0.0, 1, 0},
-        {"after a restart the window runs from the new start", 1, 0, T{1000, 1500, 900, 1899, 1900},
-         -1, 0, 2, 2 * 131072.0, 0, 1},
-        {"tick wrapping past 0xFFFFFFFF", 1, 0, T{0xFFFFFE00u, 0xFFFFFFFFu, 0x100, 0x1E7, 0x1E8},
-         -1, 0, 4, 4 * 131072.0, 0, 1},
-        {"1000 passes of 4096K", 1, 5, Ramp(0, 1000), -1, 0, 1000, 1000 * bytes4096K, 0, 1},
-        {"stopped within the first second", 1, 5, Ramp(0, 999), -1, 0, 0, 0.0, 999, 0},
-        {"sine publishes no bytes", 0, 5, Ramp(0, 1000), -1, 0, 1000, 0.0, 0, 1},
-        // A new Operation selection reaches a running worker before the run
-        // changes; what it publishes stays that of the kernel it ran.
-        {"Operation switched to sine during the window: the read's bytes", 1, 5, Ramp(0, 1000), 500,
-         0, 1000, 1000 * bytes4096K, 0, 1},
-        {"Operation switched to sine as the window ends: the read's bytes", 1, 5, Ramp(0, 1000),
-         1000, 0, 1000, 1000 * bytes4096K, 0, 1},
-        {"Operation switched from sine as the window ends: still no bytes", 0, 5, Ramp(0, 1000),
-         1000, 2, 1000, 0.0, 0, 1},
-        {"the second window carries number 2 and its own count", 1, 0, T{0, 1000, 1500, 1999, 2000},
-         -1, 0, 3, 3 * 131072.0, 0, 2},
+        {"sine at 4096K: 4096 sines, no bytes", F::SineCalculation, 5, F::Assembly, 4096,
+         F::Assembly, 0},
+        {"read at 1024K", F::MemoryRead, 3, F::Compiled, 1024, F::Compiled, 1048576},
+        {"histogram at 4096K", F::MemoryHistogram, 5, F::Assembly, 4096, F::Assembly, 4194304},
+        {"threshold at 128K", F::MemoryThreshold, 0, F::Compiled, 128, F::Compiled, 131072},
+        {"write at 256K, write/read at 512K, 2048K", F::MemoryWrite, 1, F::Assembly, 256,
+         F::Assembly, 262144},
+        {"2048K", F::MemoryReadWrite, 4, F::Assembly, 2048, F::Assembly, 2097152},
+        {"a size code that is no item: 128K", F::MemoryRead, 6, F::Assembly, 128, F::Assembly,
+         131072},
+        {"a negative size code: 128K", F::MemoryRead, -1, F::Assembly, 128, F::Assembly, 131072},
+        {"a code type that is no item: the compiled kernels", F::MemoryRead, 0, 7, 128, F::Compiled,
+         131072},
+        {"an operation that is no item: counted with the buffer's bytes", 9, 0, F::Compiled, 128,
+         F::Compiled, 131072},
     };
     for (const auto& row : rows) {
         INFO(std::string(row.Name));
         TSMP_Selection selection;
         selection.Operation = row.Operation;
         selection.MemorySize = row.SizeCode;
-        TScriptedWorker worker(selection, row.Ticks);
-        worker.BeforeTick = [&](size_t call) {
-            if (int(call) == row.ChangeAtTick)
-                selection.Operation = row.ChangeTo;
-        };
+        const TSMP_Worker worker(selection, row.CodeType);
+        CHECK(worker.Operation() == row.Operation);
+        CHECK(worker.BufferKB() == row.BufferKB);
+        CHECK(&worker.Kernels() == &TSMP_Kernels::Of(row.KernelSet));
+        CHECK(worker.BytesPerPass() == row.BytesPerPass);
+    }
+    // The selections start at the form's first choices.
+    const TSMP_Selection initial;
+    CHECK(initial.Operation.load() == TSMP_Form::InitialOperation);
+    CHECK(initial.MemorySize.load() == TSMP_Form::InitialMemorySize);
+    CHECK(TSMP_Worker::Objects() == 0);
+}
+
+TEST_CASE("the rate window: what a worker publishes after each second of passes") {
+    const uint64_t wrap = UINT64_MAX - 511 * Ms + 1; // 512 ms before the clock wraps to 0
+    const struct {
+        const char* Name;
+        int32_t SizeCode;
+        std::vector<uint64_t> Ticks;
+        int32_t Published;
+        int32_t CountLeft;
+        uint32_t Windows; // windows finished: the number the latest one carries
+    } rows[] = {
+        {"999 ms is not yet a window", 0, InMs({0, 500, 999}), 0, 2, 0},
+        {"closes at the first reading at 1000 ms", 0, InMs({0, 500, 999, 1000}), 3, 0, 1},
+        {"a long pass stretches the window", 0, InMs({0, 400, 1700, 1800}), 2, 1, 1},
+        {"backwards clock restarts and publishes nothing", 0, InMs({1000, 1500, 900, 1899}), 0, 1,
+         0},
+        {"after a restart the window runs from the new start", 0,
+         InMs({1000, 1500, 900, 1899, 1900}), 2, 0, 1},
+        {"the clock wrapping past 2^64",
+         0,
+         {wrap, wrap + 511 * Ms, wrap + 768 * Ms, wrap + 999 * Ms, wrap + 1000 * Ms},
+         4,
+         0,
+         1},
+        {"1000 passes of 4096K", 5, Ramp(0, 1000), 1000, 0, 1},
+        {"stopped within the first second", 5, Ramp(0, 999), 0, 999, 0},
+        {"the second window carries number 2 and its own count", 0,
+         InMs({0, 1000, 1500, 1999, 2000}), 3, 0, 2},
+    };
+    for (const auto& row : rows) {
+        INFO(std::string(row.Name));
+        TScriptedWorker scripted(row.Ticks, TScriptedWorker::Counted, TSMP_Form::MemoryRead,
+                                 TSMP_Form::BufferKB(row.SizeCode));
+        TSMP_Worker& worker = scripted.Worker;
         worker.Resume();
         worker.WaitFor();
 
-        CHECK(worker.OperationTaken == row.Operation); // the kernel is chosen at the start
-        CHECK(worker.CountPerSecond.load() == row.CountPerSecond);
-        CHECK(worker.BytesPerSecond.load() == row.BytesPerSecond);
+        const uint64_t window = worker.Window.load();
+        CHECK(TSMP_Worker::WindowNumber(window) == row.Windows);
+        CHECK(TSMP_Worker::WindowCount(window) == row.Published);
         CHECK(worker.Count == row.CountLeft);
-        // The numbered window says the same as CountPerSecond.
-        CHECK(TSMP_Worker::WindowNumber(worker.Window.load()) == row.Windows);
-        CHECK(TSMP_Worker::WindowCount(worker.Window.load()) == row.CountPerSecond);
+        CHECK(worker.ClockReads == row.Ticks.size());
+    }
+    // The bytes a window of memory reads at 4096K stands for.
+    const TSMP_Worker read4096K(TSMP_Kernels::Of(TSMP_Form::Assembly), TSMP_Form::MemoryRead,
+                                TSMP_Form::BufferKB(5));
+    CHECK(1000 * read4096K.BytesPerPass() == int64_t{4194304000});
+}
+
+TEST_CASE("the clock is read every 100 to 200 us, whatever a pass and a reading cost") {
+    const struct {
+        const char* Name;
+        uint64_t PassNs, ReadNs;
+        double Kept; // the least share of the window's time its passes must have
+    } rows[] = {
+        {"sine at 128K, a 20 ns clock", 1400, 20, 0.999},
+        {"sine at 128K, a 2 us clock", 1400, 2000, 0.95},
+        {"a 100 ns pass, a 20 ns clock", 100, 20, 0.999},
+        {"a 100 ns pass, a 2 us clock", 100, 2000, 0.95},
+        {"a pass of 300 us: a reading after every pass", 300'000, 20, 0.999},
+        {"a pass of 3 ms, a 2 us clock", 3'000'000, 2000, 0.999},
+    };
+    for (const auto& row : rows) {
+        INFO(std::string(row.Name));
+        TSimulation simulation;
+        simulation.PassNs = row.PassNs;
+        simulation.ReadNs = row.ReadNs;
+        simulation.EndNs = 3500 * Ms;
+        TSimulation::Current = &simulation;
+        static const TSMP_KernelSet simulated = AllPasses(TSimulation::Pass);
+        TSMP_Worker worker(simulated, TSMP_Form::SineCalculation, 128,
+                           {TSimulation::Read, &simulation});
+        simulation.Worker = &worker;
+        worker.Resume();
+        worker.WaitFor();
+        simulation.Published();
+
+        // After the first 10 ms the readings come 100 to 200 us apart, or
+        // after every pass where a pass takes longer.
+        const uint64_t longest =
+            std::max<uint64_t>(TSMP_Worker::ReadMaxNs, row.PassNs + row.ReadNs);
+        const uint64_t shortest =
+            std::min<uint64_t>(TSMP_Worker::ReadMinNs, row.PassNs + row.ReadNs);
+        int outside = 0;
+        for (size_t i = 1; i < simulation.Readings.size(); ++i) {
+            const uint64_t gap = simulation.Readings[i] - simulation.Readings[i - 1];
+            if (simulation.Readings[i] > 10 * Ms && (gap > longest || gap < shortest))
+                ++outside;
+        }
+        CHECK(outside == 0);
+
+        // Three windows, each ending at the first reading a second or more
+        // after its start, so no later than one reading's spacing after it;
+        // each counts the passes it holds, which fill nearly all its time.
+        REQUIRE(simulation.WindowEnds.size() == 3);
+        uint64_t start = simulation.Readings.front();
+        for (size_t i = 0; i < simulation.WindowEnds.size(); ++i) {
+            INFO("window ", i + 1);
+            const uint64_t length = simulation.WindowEnds[i] - start;
+            CHECK(length >= TSMP_Worker::WindowNs);
+            CHECK(length <= TSMP_Worker::WindowNs + longest);
+            const double kept = static_cast<double>(simulation.Counts[i]) * row.PassNs / length;
+            CHECK(kept >= row.Kept);
+            CHECK(kept <= 1.0);
+            start = simulation.WindowEnds[i];
+        }
+        CHECK(simulation.Passes == static_cast<uint64_t>(simulation.Counts[0]) +
+                                       simulation.Counts[1] + simulation.Counts[2] +
+                                       static_cast<uint64_t>(worker.Count));
     }
 }
 
@@ -234,11 +380,10 @@ TEST_CASE("a worker's body starts with clean vector state") {
     // The window's thread leaves 256-bit state behind now and then (AVX2
     // drawing); a new thread starts with a copy of its creator's registers,
     // and a sine loop in such a thread ran 19 times slower.
-    TSMP_Selection selection;
-    selection.MemorySize = 0;
-    TScriptedWorker worker(selection, {0, 1});
+    TScriptedWorker scripted({0, 1 * Ms});
+    TSMP_Worker& worker = scripted.Worker;
     std::atomic<int> inBody{-2};
-    worker.BeforeTick = [&](size_t call) {
+    scripted.Script.BeforeRead = [&](size_t call) {
         if (call == 0)
             inBody = UpperYmmInUse();
     };
@@ -262,9 +407,9 @@ TEST_CASE("a worker's body starts with clean vector state") {
 
 TEST_CASE("a worker terminated before its start still runs its body once, without a pass") {
     TAllocationLog log;
-    TSMP_Selection selection; // MemorySize 3: 1024K
-    TScriptedWorker worker(selection, {0, 1, 2});
-    worker.Pass = [](const TSMP_Work&) { ++PassesRun; };
+    TScriptedWorker scripted(InMs({0, 1, 2}), TScriptedWorker::Counted, TSMP_Form::MemoryRead,
+                             1024);
+    TSMP_Worker& worker = scripted.Worker;
     PassesRun = 0;
     worker.Terminate();
     worker.Resume();
@@ -276,22 +421,20 @@ TEST_CASE("a worker terminated before its start still runs its body once, withou
     // Histogram first, then the buffer, and nothing left behind.
     REQUIRE(log.Blocks.size() == 2);
     CHECK(log.Released == std::vector<void*>{log.Blocks[1], log.Blocks[0]});
-    CHECK(worker.Blocks().Buffer == nullptr);
-    CHECK(worker.Blocks().Histogram == nullptr);
     CHECK(PassesRun.load() == 0);
     CHECK(worker.Count == 0);
-    CHECK(worker.CountPerSecond.load() == 0);
+    CHECK(worker.ClockReads == 1); // the window's start, and no more
+    CHECK(worker.Window.load() == 0);
 }
 
 TEST_CASE("a termination during a pass counts that pass only") {
-    TSMP_Selection selection;
-    selection.MemorySize = 0;
     // A clock that never moves and never stops the worker by itself.
-    TScriptedWorker worker(selection, std::vector<uint32_t>(1000000, 0));
-    worker.Pass = [](const TSMP_Work&) {
+    static const TSMP_KernelSet stopping = AllPasses([](const TSMP_Work&) {
         if (++PassesRun == 3)
             StopOnThirdPass->Terminate(); // arrives in the middle of pass 3
-    };
+    });
+    TScriptedWorker scripted(std::vector<uint64_t>(1000000, 0), stopping);
+    TSMP_Worker& worker = scripted.Worker;
     PassesRun = 0;
     StopOnThirdPass = &worker;
     worker.Resume();
@@ -300,12 +443,29 @@ TEST_CASE("a termination during a pass counts that pass only") {
     CHECK(worker.Count == 3);
 }
 
+TEST_CASE("a running worker destroyed without a stop ends its body first") {
+    // The owner stops its workers before it destroys them; a worker
+    // destroyed while it runs stops its own body, and nothing the body uses
+    // is gone before that.
+    TSMP_Selection selection;
+    selection.MemorySize = 0;
+    auto* worker = new TSMP_Worker(selection, TSMP_Form::Compiled);
+    worker->Resume();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TSMP_Worker::RunningBodies() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    CHECK(TSMP_Worker::RunningBodies() == 1);
+    delete worker;
+    CHECK(TSMP_Worker::RunningBodies() == 0);
+    CHECK(TSMP_Worker::Objects() == 0);
+}
+
 #ifdef _WIN32
 TEST_CASE("a worker runs one priority step below normal") {
-    TSMP_Selection selection;
-    TScriptedWorker worker(selection, {0});
+    TScriptedWorker scripted({0});
+    TSMP_Worker& worker = scripted.Worker;
     int seen = 99;
-    worker.BeforeTick = [&](size_t) { seen = GetThreadPriority(GetCurrentThread()); };
+    scripted.Script.BeforeRead = [&](size_t) { seen = GetThreadPriority(GetCurrentThread()); };
     worker.Resume();
     worker.WaitFor();
     CHECK(seen == THREAD_PRIORITY_BELOW_NORMAL);
@@ -333,9 +493,9 @@ TEST_CASE("a worker's nice value is one step below its creator's, never above no
                 return;
             }
             seenCreator = threadNice();
-            TSMP_Selection selection;
-            TScriptedWorker worker(selection, {0});
-            worker.BeforeTick = [&](size_t) { seenWorker = threadNice(); };
+            TScriptedWorker scripted({0});
+            TSMP_Worker& worker = scripted.Worker;
+            scripted.Script.BeforeRead = [&](size_t) { seenWorker = threadNice(); };
             worker.Resume();
             worker.WaitFor();
         });
@@ -351,8 +511,8 @@ TEST_CASE("a worker's nice value is one step below its creator's, never above no
 #endif
 
 TEST_CASE("Resume reports a thread the system cannot create, and the body never runs") {
-    TSMP_Selection selection;
-    TScriptedWorker worker(selection, {0});
+    TScriptedWorker scripted({0});
+    TSMP_Worker& worker = scripted.Worker;
     bool thrown = false;
     std::string what;
     {
@@ -373,7 +533,8 @@ TEST_CASE("Resume reports a thread the system cannot create, and the body never 
     CHECK(thrown);
     CHECK(what == "The system could not create a worker thread");
     worker.WaitFor(); // returns at once: there is no thread
-    CHECK(worker.TicksRead() == 0);
+    CHECK(scripted.Script.Calls == 0);
+    CHECK(worker.ClockReads == 0);
     CHECK(TSMP_Worker::RunningBodies() == 0);
 }
 

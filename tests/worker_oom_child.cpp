@@ -2,7 +2,7 @@
 // ("buffer", "histogram"), or several whose buffers are refused at the same
 // moment ("buffers together"). The first worker to fail must end this process
 // itself, with status 1; returning from here is a fault.
-#include "SMP_CompiledKernels.h"
+#include "SMP_Worker.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
         };
     }
     TSMP_Selection selection;
-    std::unique_ptr<TSMP_CompiledWorker> running[Together];
+    std::unique_ptr<TSMP_Worker> running[Together];
     for (int i = 0; i < workers; ++i) {
-        running[i] = std::make_unique<TSMP_CompiledWorker>(selection);
+        running[i] = std::make_unique<TSMP_Worker>(selection, TSMP_Form::Compiled);
         running[i]->Terminate(); // the body still allocates before it looks at the flag
     }
     for (int i = 0; i < workers; ++i)

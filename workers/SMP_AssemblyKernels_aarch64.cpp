@@ -12,7 +12,7 @@
 #error "These \"Assembly\" kernels are the AArch64 ones; the build picks the file of its processor."
 #endif
 
-void TSMP_AssemblyWorker::ReadPass(const TSMP_Work& work) {
+void TSMP_AssemblyKernels::ReadPass(const TSMP_Work& work) {
     // x9: next byte of Buffer; x10: bytes left; w11: the byte loaded.
     register const uint8_t* pointer asm("x9") = work.Buffer;
     register size_t count asm("x10") = work.BufferBytes;
@@ -26,7 +26,7 @@ void TSMP_AssemblyWorker::ReadPass(const TSMP_Work& work) {
                  : "cc", "memory");
 }
 
-void TSMP_AssemblyWorker::WritePass(const TSMP_Work& work) {
+void TSMP_AssemblyKernels::WritePass(const TSMP_Work& work) {
     // wzr: the zero register, 0 in every turn; x9: next byte of Buffer; x10: bytes left.
     register uint8_t* pointer asm("x9") = work.Buffer;
     register size_t count asm("x10") = work.BufferBytes;
@@ -39,7 +39,7 @@ void TSMP_AssemblyWorker::WritePass(const TSMP_Work& work) {
                  : "cc", "memory");
 }
 
-void TSMP_AssemblyWorker::ReadWritePass(const TSMP_Work& work) {
+void TSMP_AssemblyKernels::ReadWritePass(const TSMP_Work& work) {
     // x9: next byte of Buffer; x10: bytes left; w11: the byte, plus 1.
     // AArch64 has no instruction that adds to plain memory in place (the atomic
     // staddb is another operation and needs ARMv8.1), so the closest shape is
@@ -58,7 +58,7 @@ void TSMP_AssemblyWorker::ReadWritePass(const TSMP_Work& work) {
                  : "cc", "memory");
 }
 
-void TSMP_AssemblyWorker::HistogramPass(const TSMP_Work& work) {
+void TSMP_AssemblyKernels::HistogramPass(const TSMP_Work& work) {
     // First loop: x9 walks the 256 counters, x10 counts them down, each gets a
     // 32-bit 0 from the zero register.
     register uint32_t* counter asm("x9") = work.Histogram;
@@ -91,7 +91,7 @@ void TSMP_AssemblyWorker::HistogramPass(const TSMP_Work& work) {
                  : "cc", "memory");
 }
 
-void TSMP_AssemblyWorker::ThresholdPass(const TSMP_Work& work) {
+void TSMP_AssemblyKernels::ThresholdPass(const TSMP_Work& work) {
     // x9: next byte of Buffer; x10: bytes left; w11: the byte; w12: the
     // threshold 0x80; w13: 0xFF, the value stored above it (AArch64 stores
     // registers only). A branch picks the store, as on x86-64: the byte,

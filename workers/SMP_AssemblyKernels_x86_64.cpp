@@ -8,7 +8,7 @@
 #error "These \"Assembly\" kernels are the x86-64 ones; the build picks the file of its processor."
 #endif
 
-void TSMP_AssemblyWorker::ReadPass(const TSMP_Work& work) {
+void TSMP_AssemblyKernels::ReadPass(const TSMP_Work& work) {
     // rsi: next byte of Buffer; rcx: bytes left; al: the byte loaded.
     const uint8_t* pointer = work.Buffer;
     size_t count = work.BufferBytes;
@@ -23,7 +23,7 @@ void TSMP_AssemblyWorker::ReadPass(const TSMP_Work& work) {
                  : "cc", "memory");
 }
 
-void TSMP_AssemblyWorker::WritePass(const TSMP_Work& work) {
+void TSMP_AssemblyKernels::WritePass(const TSMP_Work& work) {
     // al: 0, loaded once; rdi: next byte of Buffer; rcx: bytes left.
     uint8_t* pointer = work.Buffer;
     size_t count = work.BufferBytes;
@@ -39,7 +39,7 @@ void TSMP_AssemblyWorker::WritePass(const TSMP_Work& work) {
                  : "cc", "memory");
 }
 
-void TSMP_AssemblyWorker::ReadWritePass(const TSMP_Work& work) {
+void TSMP_AssemblyKernels::ReadWritePass(const TSMP_Work& work) {
     // rdi: next byte of Buffer, incremented in place by one instruction; rcx: bytes left.
     uint8_t* pointer = work.Buffer;
     size_t count = work.BufferBytes;
@@ -53,7 +53,7 @@ void TSMP_AssemblyWorker::ReadWritePass(const TSMP_Work& work) {
                  : "cc", "memory");
 }
 
-void TSMP_AssemblyWorker::HistogramPass(const TSMP_Work& work) {
+void TSMP_AssemblyKernels::HistogramPass(const TSMP_Work& work) {
     // First loop: rdi walks the 256 counters, rcx counts them down, each gets a 32-bit 0.
     uint32_t* counter = work.Histogram;
     size_t counters = 256;
@@ -84,7 +84,7 @@ void TSMP_AssemblyWorker::HistogramPass(const TSMP_Work& work) {
                  : "cc", "memory");
 }
 
-void TSMP_AssemblyWorker::ThresholdPass(const TSMP_Work& work) {
+void TSMP_AssemblyKernels::ThresholdPass(const TSMP_Work& work) {
     // rsi: next byte of Buffer; rcx: bytes left; dl: the threshold 0x80.
     // A byte above dl (unsigned) becomes 0xFF, any other byte 0.
     uint8_t* pointer = work.Buffer;

@@ -3,7 +3,7 @@
 // replacement, so every element is loaded or stored one at a time, as written.
 #include "SMP_CompiledKernels.h"
 
-void TSMP_CompiledWorker::ReadPass(const TSMP_Work& work) {
+void TSMP_CompiledKernels::ReadPass(const TSMP_Work& work) {
     // The value is unused, so the loads go through a volatile pointer to keep them.
     const volatile uint8_t* buffer = work.Buffer;
     const size_t bytes = work.BufferBytes;
@@ -11,21 +11,21 @@ void TSMP_CompiledWorker::ReadPass(const TSMP_Work& work) {
         (void)buffer[i];
 }
 
-void TSMP_CompiledWorker::WritePass(const TSMP_Work& work) {
+void TSMP_CompiledKernels::WritePass(const TSMP_Work& work) {
     uint8_t* buffer = work.Buffer;
     const size_t bytes = work.BufferBytes;
     for (size_t i = 0; i < bytes; ++i)
         buffer[i] = static_cast<uint8_t>(i);
 }
 
-void TSMP_CompiledWorker::ReadWritePass(const TSMP_Work& work) {
+void TSMP_CompiledKernels::ReadWritePass(const TSMP_Work& work) {
     uint8_t* buffer = work.Buffer;
     const size_t bytes = work.BufferBytes;
     for (size_t i = 0; i < bytes; ++i)
         buffer[i] = static_cast<uint8_t>(buffer[i] + 1);
 }
 
-void TSMP_CompiledWorker::HistogramPass(const TSMP_Work& work) {
+void TSMP_CompiledKernels::HistogramPass(const TSMP_Work& work) {
     uint32_t* histogram = work.Histogram;
     for (int i = 0; i < 256; ++i)
         histogram[i] = 0;
@@ -35,7 +35,7 @@ void TSMP_CompiledWorker::HistogramPass(const TSMP_Work& work) {
         ++histogram[buffer[i]];
 }
 
-void TSMP_CompiledWorker::ThresholdPass(const TSMP_Work& work) {
+void TSMP_CompiledKernels::ThresholdPass(const TSMP_Work& work) {
     uint8_t* buffer = work.Buffer;
     const size_t bytes = work.BufferBytes;
     for (size_t i = 0; i < bytes; ++i)

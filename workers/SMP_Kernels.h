@@ -1,34 +1,33 @@
-// The kernels of one code type, and the one mapping from an operation code to
-// its kernel that both worker classes use.
+// The kernels the workers run: one set per code type, one pass per operation
+// code, the same sine in both sets.
 #pragma once
 
-#include "SMP_Worker.h"
+#include "SMP_AssemblyKernels.h"
+#include "SMP_CompiledKernels.h"
 
-// The five byte kernels of one code type; both types share the compiled sine kernel.
-struct TSMP_KernelSet {
-    TSMP_Pass Read;
-    TSMP_Pass Write;
-    TSMP_Pass ReadWrite;
-    TSMP_Pass Histogram;
-    TSMP_Pass Threshold;
+struct TSMP_Kernels {
+    // The sets, indexed by CodeType code, as TSMP_Form::CodeTypeItems.
+    static const TSMP_KernelSet Sets[TSMP_Form::CodeTypeCount];
+    // The set of a CodeType code: 0 ("Assembly") the hand-written kernels,
+    // any other the compiled ones.
+    static const TSMP_KernelSet& Of(int32_t codeType) {
+        return Sets[codeType == TSMP_Form::Assembly ? TSMP_Form::Assembly : TSMP_Form::Compiled];
+    }
 
-    // The kernel for an operation code; codes outside 0..5 give the empty pass.
-    constexpr TSMP_Pass For(int32_t operation) const {
-        switch (operation) {
-        case TSMP_Worker::SineCalculation:
-            return TSMP_Worker::SinePass;
-        case TSMP_Worker::MemoryRead:
-            return Read;
-        case TSMP_Worker::MemoryWrite:
-            return Write;
-        case TSMP_Worker::MemoryReadWrite:
-            return ReadWrite;
-        case TSMP_Worker::MemoryHistogram:
-            return Histogram;
-        case TSMP_Worker::MemoryThreshold:
-            return Threshold;
-        default:
-            return TSMP_Worker::EmptyPass;
-        }
+    // The sine kernel of both sets, and the pass of a code that is no operation.
+    static void SinePass(const TSMP_Work& work);
+    static void EmptyPass(const TSMP_Work& work);
+
+    // The set of one code type's kernels (TSMP_AssemblyKernels or
+    // TSMP_CompiledKernels), each at its operation's code.
+    template <class TCode> static constexpr TSMP_KernelSet SetOf() {
+        TSMP_KernelSet set{};
+        set.Passes[TSMP_Form::SineCalculation] = SinePass;
+        set.Passes[TSMP_Form::MemoryRead] = TCode::ReadPass;
+        set.Passes[TSMP_Form::MemoryWrite] = TCode::WritePass;
+        set.Passes[TSMP_Form::MemoryReadWrite] = TCode::ReadWritePass;
+        set.Passes[TSMP_Form::MemoryHistogram] = TCode::HistogramPass;
+        set.Passes[TSMP_Form::MemoryThreshold] = TCode::ThresholdPass;
+        return set;
     }
 };

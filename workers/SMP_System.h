@@ -1,5 +1,5 @@
 // What the workers and the run controller take from the operating system:
-// threads, the millisecond tick, whole-page memory blocks and thread
+// threads, a fine monotonic clock, whole-page memory blocks and thread
 // priorities. One implementation per system: SMP_System_posix.cpp and
 // SMP_System_win32.cpp; the build compiles the one of its target.
 #pragma once
@@ -39,10 +39,10 @@ public:
     // process kept off the power throttling of execution speed).
     static void RaiseMainThread();
 
-    // Milliseconds from a monotonic clock, wrapping at 32 bits: the signed
-    // 32-bit difference of two readings is the time between them. Cheap
-    // enough to read after every pass (no system call on either system).
-    static uint32_t Tick();
+    // Nanoseconds from a fine monotonic clock (Linux: CLOCK_MONOTONIC, read
+    // in the vDSO without a system call; Windows: the performance counter).
+    // A worker reads it a few times every millisecond, never per pass.
+    static uint64_t Nanoseconds();
 
     // A zeroed block of whole pages of its own, returned to the system when
     // released; null when the system has no memory for it.

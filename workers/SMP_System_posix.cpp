@@ -80,13 +80,13 @@ void TSMP_System::RaiseMainThread() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
 }
 
-uint32_t TSMP_System::Tick() {
-    // The coarse clock is read from the vDSO without entering the kernel; its
-    // few milliseconds of granularity are plenty for a one-second window.
+uint64_t TSMP_System::Nanoseconds() {
+    // Not the coarse clock: its steps of 4 ms (10 ms at HZ=100) would be up
+    // to one percent of a one-second window. This one is read from the vDSO
+    // too, in some 20 ns.
     timespec now;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
-                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
 namespace {

@@ -24,7 +24,7 @@ unsigned __stdcall ThreadEntry(void* start) {
     return 0;
 }
 
-// Milliseconds per performance-counter count, as a whole ratio.
+// Performance-counter counts per second.
 LONGLONG CounterFrequency() {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -180,16 +180,15 @@ void TSMP_System::RaiseMainThread() {
     UnthrottleProcess();
 }
 
-uint32_t TSMP_System::Tick() {
+uint64_t TSMP_System::Nanoseconds() {
     // Not GetTickCount: it advances in steps of 10 to 16 ms, one to 1.6
     // percent of a one-second rate window. The performance counter is read
     // without entering the kernel on every current Windows.
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
-    const LONGLONG seconds = counter.QuadPart / Frequency;
-    const LONGLONG rest = counter.QuadPart % Frequency;
-    return static_cast<uint32_t>(static_cast<uint64_t>(seconds) * 1000u +
-                                 static_cast<uint64_t>(rest * 1000 / Frequency));
+    const auto seconds = static_cast<uint64_t>(counter.QuadPart / Frequency);
+    const auto rest = static_cast<uint64_t>(counter.QuadPart % Frequency);
+    return seconds * 1'000'000'000u + rest * 1'000'000'000u / static_cast<uint64_t>(Frequency);
 }
 
 void* TSMP_System::AllocateBlock(size_t bytes) {

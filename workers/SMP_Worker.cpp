@@ -1,25 +1,33 @@
 #include "SMP_Worker.h"
 #include "SMP_AppInfo.h"
-#include "SMP_Sine.h"
+#include "SMP_Kernels.h"
 
-#include <cmath>
 #include <cstdio>
 
-static_assert(std::atomic<int32_t>::is_always_lock_free);
-static_assert(std::atomic<double>::is_always_lock_free, "a published rate must never be torn");
-static_assert(std::atomic<uint64_t>::is_always_lock_free);
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "a published window must never be torn");
 
 void* (*TSMP_Worker::Allocate)(size_t) = TSMP_System::AllocateBlock;
 void (*TSMP_Worker::Release)(void*) = TSMP_System::ReleaseBlock;
 
-TSMP_Worker::TSMP_Worker(const TSMP_Selection& selection)
-    : Selection(selection), CreatorPriority(TSMP_System::CreatorPriority()) {}
+TSMP_Worker::TSMP_Worker(const TSMP_KernelSet& kernels, int32_t operation, int32_t bufferKB,
+                         TSMP_Clock clock)
+    : FKernels(kernels), FOperation(operation), FBufferKB(bufferKB), Clock(clock),
+      CreatorPriority(TSMP_System::CreatorPriority()) {
+    Existing.fetch_add(1, std::memory_order_relaxed);
+}
+
+TSMP_Worker::TSMP_Worker(const TSMP_Selection& selection, int32_t codeType, TSMP_Clock clock)
+    : TSMP_Worker(TSMP_Kernels::Of(codeType), selection.Operation.load(std::memory_order_relaxed),
+                  TSMP_Form::BufferKB(selection.MemorySize.load(std::memory_order_relaxed)),
+                  clock) {}
 
 TSMP_Worker::~TSMP_Worker() {
     // The owner stops a worker before destroying it; this only guards against
-    // a worker being destroyed while its body still runs.
+    // a worker being destroyed while its body still runs. Nothing the body
+    // uses is torn down before it has ended.
     Terminate();
     WaitFor();
+    Existing.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void TSMP_Worker::Resume() {
@@ -39,24 +47,6 @@ void TSMP_Worker::WaitFor() {
 void TSMP_Worker::Body(void* worker) {
     static_cast<TSMP_Worker*>(worker)->Run();
 }
-
-int32_t TSMP_Worker::BufferKBFor(int32_t sizeCode) {
-    return sizeCode >= 0 && sizeCode <= 5 ? 128 << sizeCode : 128;
-}
-
-void TSMP_Worker::SinePass(const TSMP_Work& work) {
-    // The result goes to a volatile local: every sine is computed and stored.
-    [[maybe_unused]] volatile double result;
-    const int32_t count = work.BufferKB;
-    for (int32_t i = 0; i < count; ++i)
-#if defined(_WIN32)
-        result = SMP_Sine(i * 0.025); // the system's SSE2 sine (SMP_Sine.h)
-#else
-        result = std::sin(i * 0.025);
-#endif
-}
-
-void TSMP_Worker::EmptyPass(const TSMP_Work&) {}
 
 void TSMP_Worker::OutOfMemory(const char* what, size_t bytes) {
     char line[128];
@@ -80,10 +70,8 @@ void TSMP_Worker::Run() {
         __asm__ volatile("vzeroupper");
 #endif
 
-    Operation = Selection.Operation.load(std::memory_order_relaxed);
-    Work.BufferKB = BufferKBFor(Selection.MemorySize.load(std::memory_order_relaxed));
-    Work.BufferBytes = static_cast<size_t>(Work.BufferKB) * 1024;
-
+    Work.BufferKB = FBufferKB;
+    Work.BufferBytes = static_cast<size_t>(FBufferKB) * 1024;
     Work.Buffer = static_cast<uint8_t*>(Allocate(Work.BufferBytes));
     if (!Work.Buffer)
         OutOfMemory("buffer", Work.BufferBytes);
@@ -94,12 +82,7 @@ void TSMP_Worker::Run() {
     if (!Work.Histogram)
         OutOfMemory("histogram", 256 * sizeof(uint32_t));
 
-    const TSMP_Pass pass = PassFor(Operation);
-    StartTime = Tick();
-    while (!Terminated.load(std::memory_order_relaxed)) {
-        pass(Work);
-        PassEnd(Tick());
-    }
+    Passes(FKernels.For(FOperation));
 
     Release(Work.Histogram);
     Work.Histogram = nullptr;
@@ -110,25 +93,45 @@ void TSMP_Worker::Run() {
     BodyEnded.store(true, std::memory_order_release);
 }
 
-void TSMP_Worker::PassEnd(uint32_t now) {
-    ++Count;
-    StopTime = now;
-    Elapsed = static_cast<int32_t>(StopTime - StartTime);
-    if (Elapsed < 0) {
-        // The clock went backwards: start the window afresh, publish nothing.
-        Elapsed = 0;
-        StartTime = StopTime;
-        Count = 0;
+void TSMP_Worker::Passes(TSMP_Pass pass) {
+    // A turn of the loop is the termination test, the pass and two counters:
+    // the passes of the window, and those left before the next clock reading.
+    // The clock is read every `stride` passes, so that readings come
+    // ReadMinNs to ReadMaxNs apart whatever a pass or a reading costs; a
+    // window ends at the first reading a second or more after its start.
+    uint64_t start = Clock(); // the window's start
+    uint64_t latest = start;  // the latest reading
+    uint64_t reads = 1;
+    uint32_t windows = 0;
+    uint32_t stride = 1;
+    uint32_t left = 1;
+    int32_t count = 0;
+    while (!Terminated.load(std::memory_order_relaxed)) {
+        pass(Work);
+        ++count;
+        if (--left != 0)
+            continue;
+
+        const uint64_t now = Clock();
+        ++reads;
+        const auto sinceLatest = static_cast<int64_t>(now - latest);
+        const auto elapsed = static_cast<int64_t>(now - start);
+        latest = now;
+        if (sinceLatest >= 0 && sinceLatest < ReadMinNs && stride < MaxStride)
+            stride *= 2;
+        else if (sinceLatest > ReadMaxNs && stride > 1)
+            stride /= 2;
+        left = stride;
+        if (elapsed < 0) {
+            // The clock went backwards: start the window afresh, publish nothing.
+            start = now;
+            count = 0;
+        } else if (elapsed >= static_cast<int64_t>(WindowNs)) {
+            Window.store(PackWindow(++windows, count), std::memory_order_relaxed);
+            start = now;
+            count = 0;
+        }
     }
-    if (Elapsed >= 1000) {
-        StartTime = StopTime;
-        const int32_t passes = Count;
-        CountPerSecond.store(passes, std::memory_order_relaxed);
-        Window.store(PackWindow(++Windows, passes), std::memory_order_relaxed);
-        Count = 0;
-        if (Operation != SineCalculation)
-            BytesPerSecond.store(static_cast<double>(static_cast<int64_t>(passes) *
-                                                     static_cast<int64_t>(Work.BufferBytes)),
-                                 std::memory_order_relaxed);
-    }
+    Count = count;
+    ClockReads = reads;
 }

@@ -1,19 +1,20 @@
-// What both worker classes share: the selections they read, the pass loop with
-// its once-a-second rate window, the buffers, and the sine kernel.
+// The worker: one thread that runs one kernel pass after pass over a buffer of
+// its own and publishes, once a second, how many passes it completed.
 #pragma once
 
+#include "SMP_Form.h"
 #include "SMP_System.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-// The window's Operation and MemorySize selections as the workers see them.
-// Only the main thread writes them; a worker reads them when its body starts
-// and keeps the kernel and the buffer size they chose for its whole life.
+// The window's Operation and MemorySize selections, which the workers of a
+// run are built from. The window's thread writes them and builds the workers;
+// no worker reads them.
 struct TSMP_Selection {
-    std::atomic<int32_t> Operation{0};
-    std::atomic<int32_t> MemorySize{3};
+    std::atomic<int32_t> Operation{TSMP_Form::InitialOperation};
+    std::atomic<int32_t> MemorySize{TSMP_Form::InitialMemorySize};
 };
 
 // What one pass of a kernel works on; owned by the worker for its body's life.
@@ -27,22 +28,40 @@ struct TSMP_Work {
 // One pass of one operation.
 using TSMP_Pass = void (*)(const TSMP_Work&);
 
+// The kernels of one code type, indexed by operation code.
+struct TSMP_KernelSet {
+    TSMP_Pass Passes[TSMP_Form::OperationCount];
+
+    // The kernel for an operation code; a code that is no operation gives
+    // a pass that does nothing (and is counted all the same).
+    TSMP_Pass For(int32_t operation) const;
+};
+
+// A monotonic clock in nanoseconds. The body reads it through this pointer,
+// a few times every millisecond and never per pass, so a test or a benchmark
+// can run a worker on a clock of its own.
+struct TSMP_Clock {
+    uint64_t (*Read)(void* context) = System;
+    void* Context = nullptr;
+
+    uint64_t operator()() const { return Read(Context); }
+    static uint64_t System(void*) { return TSMP_System::Nanoseconds(); }
+};
+
 // alignas: every worker object starts on its own cache line, so two workers
 // never write to the same line.
 class alignas(64) TSMP_Worker {
 public:
-    enum {
-        SineCalculation,
-        MemoryRead,
-        MemoryWrite,
-        MemoryReadWrite,
-        MemoryHistogram,
-        MemoryThreshold
-    };
-
-    // Created suspended: the body runs only after Resume().
-    explicit TSMP_Worker(const TSMP_Selection& selection);
-    virtual ~TSMP_Worker();
+    // A suspended worker running `kernels`' pass for `operation` over a
+    // buffer of `bufferKB` KB: the body runs only after Resume().
+    TSMP_Worker(const TSMP_KernelSet& kernels, int32_t operation, int32_t bufferKB,
+                TSMP_Clock clock = {});
+    // The same for the window's selections and a CodeType code
+    // (TSMP_Kernels::Of).
+    TSMP_Worker(const TSMP_Selection& selection, int32_t codeType, TSMP_Clock clock = {});
+    // Asks the body to end and waits for it: the owner normally stops a
+    // worker first.
+    ~TSMP_Worker();
     TSMP_Worker(const TSMP_Worker&) = delete;
     TSMP_Worker& operator=(const TSMP_Worker&) = delete;
 
@@ -60,14 +79,14 @@ public:
     // The stack the thread gets; a test sets one the system refuses.
     void SetStackSize(size_t bytes) { StackSize = bytes; }
 
-    // Published once a second, read by the window without a lock.
-    std::atomic<int32_t> CountPerSecond{0};
-    std::atomic<double> BytesPerSecond{0.0};
-    // The latest finished window as one value: its number since the body
-    // started (1 for the first, 0 before it) and its count of passes, so a
-    // reader can tell a new window from one it has already seen, and the
+    // The latest finished rate window, published by the body and read by the
+    // window's thread without a lock, as one value: its number since the body
+    // started (1 for the first, 0 before it) and its count of passes. A
+    // reader so tells a new window from one it has already seen, and the
     // first window (which overlaps the start of the body and of whatever
-    // started it) from the ones after it.
+    // started it) from the ones after it. A window lasts one second, to
+    // within the clock readings' spacing (at most ReadMaxNs, or one pass when
+    // a pass is longer); its count is published as it is, not scaled.
     std::atomic<uint64_t> Window{0};
     static uint64_t PackWindow(uint32_t number, int32_t count) {
         return static_cast<uint64_t>(number) << 32 | static_cast<uint32_t>(count);
@@ -75,54 +94,60 @@ public:
     static uint32_t WindowNumber(uint64_t window) { return static_cast<uint32_t>(window >> 32); }
     static int32_t WindowCount(uint64_t window) { return static_cast<int32_t>(window); }
 
-    // Private bookkeeping of the running body; other threads may read it only
-    // after WaitFor() has returned.
-    int32_t Count = 0;
-    int32_t Elapsed = 0;
-    uint32_t Windows = 0; // windows finished
-    uint32_t StartTime = 0;
-    uint32_t StopTime = 0;
+    // What the worker runs, fixed when it is built.
+    int32_t Operation() const { return FOperation; }
+    int32_t BufferKB() const { return FBufferKB; }
+    const TSMP_KernelSet& Kernels() const { return FKernels; }
+    // The bytes one pass moves: the buffer's, for every operation but the
+    // sine, which touches no buffer (0). Bytes per second are a window's
+    // passes times this.
+    int64_t BytesPerPass() const {
+        return FOperation == TSMP_Form::SineCalculation ? 0 : int64_t{FBufferKB} * 1024;
+    }
 
-    // Buffer size in KB for a MemorySize code: 0..5 give 128..4096, anything else 128.
-    static int32_t BufferKBFor(int32_t sizeCode);
+    // The rate window's timing: the clock is read every Stride passes, and
+    // Stride is doubled while readings come less than ReadMinNs apart and
+    // halved while they come more than ReadMaxNs apart, so they settle 100
+    // to 200 us apart: a reading of 100 ns (the performance counter under
+    // Wine) then costs at most 0.1 % of the time, one of 2 us 2 %.
+    static constexpr uint64_t WindowNs = 1'000'000'000;
+    static constexpr int64_t ReadMinNs = 100'000;
+    static constexpr int64_t ReadMaxNs = 200'000;
+    static constexpr uint32_t MaxStride = 1u << 20;
+
+    // What the body left when it returned; read only after WaitFor(): the
+    // passes of the window under way, and the clock readings it made.
+    int32_t Count = 0;
+    uint64_t ClockReads = 0;
 
     // The stack each worker thread gets: the body calls no deeper than a kernel
     // and the sine, so a small stack leaves address space for everything else.
     static constexpr uint32_t StackBytes = 256 * 1024;
 
-    // Worker bodies running in this process right now.
+    // Worker bodies running in this process right now, and worker objects
+    // in existence.
     static int32_t RunningBodies() { return Running.load(std::memory_order_relaxed); }
-
-    static void SinePass(const TSMP_Work& work);
-    static void EmptyPass(const TSMP_Work& work);
+    static int32_t Objects() { return Existing.load(std::memory_order_relaxed); }
 
     // Where the body gets its blocks; replaceable so a failure can be shown.
     static void* (*Allocate)(size_t bytes);
     static void (*Release)(void* block);
 
-protected:
-    // The kernel of this worker's code type for an operation code.
-    virtual TSMP_Pass PassFor(int32_t operation) const = 0;
-    // The millisecond tick read after every pass.
-    virtual uint32_t Tick() { return TSMP_System::Tick(); }
-    // The bookkeeping after a pass that ended at tick `now`.
-    void PassEnd(uint32_t now);
-
-    // The body: the buffers, then the passes until Terminate().
-    void Run();
-
-    const TSMP_Selection& Selection;
-    TSMP_Work Work;
-    // The operation whose kernel the body runs, taken when it starts: the
-    // bytes it publishes are that kernel's, whatever the selection is by the
-    // time a window ends.
-    int32_t Operation = SineCalculation;
-
 private:
     static void Body(void* worker);
+    void Run();
+    // The body's passes until Terminate(), timed by the clock.
+    void Passes(TSMP_Pass pass);
     [[noreturn]] static void OutOfMemory(const char* what, size_t bytes);
 
     static inline std::atomic<int32_t> Running{0};
+    static inline std::atomic<int32_t> Existing{0};
+
+    const TSMP_KernelSet& FKernels;
+    const int32_t FOperation;
+    const int32_t FBufferKB;
+    const TSMP_Clock Clock;
+    TSMP_Work Work;
 
     std::atomic<bool> Terminated{false};
     std::atomic<bool> BodyEnded{false};
