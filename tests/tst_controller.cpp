@@ -78,12 +78,13 @@ uint64_t FastClock(void*) {
 
 // A clock that stands still: a worker on it never ends a window, so it
 // runs and never publishes.
-uint64_t FrozenClock(void*) { return 0; }
+uint64_t FrozenClock(void*) {
+    return 0;
+}
 
 // A worker on the fast clock, or on the frozen one, with the kernels of its
 // code type.
-TSMP_Worker* NewFastWorker(const TSMP_Selection& selection, int32_t codeType,
-                           bool frozen = false) {
+TSMP_Worker* NewFastWorker(const TSMP_Selection& selection, int32_t codeType, bool frozen = false) {
     return new TSMP_Worker(selection, codeType, {frozen ? FrozenClock : FastClock});
 }
 
