@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "SMP_Resource.h"
+#include "win_check.h"
 
 namespace {
 
@@ -31,21 +32,6 @@ void Fault(const std::string& text) {
     Faults.push_back(text);
 }
 
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-std::wstring WindowsPath(std::wstring path) {
-    if (path.empty() || path[0] != L'/')
-        return path;
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return L"Z:" + path;
-}
 
 void CheckVersion(const std::wstring& program, const std::wstring& version) {
     DWORD ignored = 0;

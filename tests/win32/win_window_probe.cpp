@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "win_check.h"
+
 namespace {
 
 struct Options {
@@ -33,16 +35,6 @@ struct Options {
     int Children = 1;
     std::wstring Title, ReadyFile, WaitFile, CommandLine;
 };
-
-// A Unix path as Wine's Z: drive sees it; anything else unchanged.
-std::wstring WindowsPath(std::wstring path) {
-    if (path.empty() || path[0] != L'/')
-        return path;
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return L"Z:" + path;
-}
 
 std::wstring Quoted(const std::wstring& argument) {
     if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
@@ -113,16 +105,6 @@ std::wstring WindowText(HWND window) {
     wchar_t text[512] = L"";
     GetWindowTextW(window, text, 512);
     return text;
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr,
-                                                            0, nullptr, nullptr)),
-                    '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()),
-                        nullptr, nullptr);
-    out.resize(out.size() ? out.size() - 1 : 0);
-    return out;
 }
 
 bool FileExists(const std::wstring& path) {
