@@ -32,7 +32,6 @@ void Fault(const std::string& text) {
     Faults.push_back(text);
 }
 
-
 void CheckVersion(const std::wstring& program, const std::wstring& version) {
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
