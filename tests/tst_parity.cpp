@@ -194,6 +194,9 @@ private slots:
     }
 
     void cleanupTestCase() {
+        // The filter reads the window, whose own part is gone before its
+        // children are destroyed.
+        Window->TrackBar1->removeEventFilter(this);
         delete Window;
         QCOMPARE(TSMP_Worker::RunningBodies(), 0);
     }
