@@ -356,8 +356,8 @@ int main(int argc, char** argv) {
                                           {{TSMP_Form::SineCalculation, 5, 0}, {}, {}}};
     for (TReference& reference : references) {
         TSMP_Selection selection;
-        selection.Operation.store(reference.Config.Operation);
-        selection.MemorySize.store(reference.Config.MemorySize);
+        selection.Operation = reference.Config.Operation;
+        selection.MemorySize = reference.Config.MemorySize;
         for (int i = 0; i < 2 * repeats; ++i) {
             const bool allFirst = i % 2 == 1;
             TSMP_Worker* workers[TSMP_Form::MaxWorkers];

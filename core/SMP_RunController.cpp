@@ -22,9 +22,9 @@ int32_t TSMP_RunController::Selected(TSMP_Choice group) const {
     case TSMP_Choice::WorkerCount:
         return TrackPosition;
     case TSMP_Choice::Operation:
-        return Selection.Operation.load(std::memory_order_relaxed);
+        return Selection.Operation;
     case TSMP_Choice::MemorySize:
-        return Selection.MemorySize.load(std::memory_order_relaxed);
+        return Selection.MemorySize;
     case TSMP_Choice::CodeType:
         return CodeType;
     }
@@ -79,7 +79,7 @@ void TSMP_RunController::OperationClick(TSMP_Choice group, int32_t index) {
         View.ShowChoice(group, previous);
         return;
     }
-    // The workers see a new selection before the run is changed. A change
+    // The new run's workers are built from the new selection. A change
     // that fails unselects the item clicked again, so clicking it again is
     // another try.
     Undo = {true, group, previous};
@@ -104,10 +104,10 @@ void TSMP_RunController::Choose(TSMP_Choice group, int32_t index) {
         TrackPosition = index;
         break;
     case TSMP_Choice::Operation:
-        Selection.Operation.store(index, std::memory_order_relaxed);
+        Selection.Operation = index;
         break;
     case TSMP_Choice::MemorySize:
-        Selection.MemorySize.store(index, std::memory_order_relaxed);
+        Selection.MemorySize = index;
         break;
     case TSMP_Choice::CodeType:
         CodeType = index;

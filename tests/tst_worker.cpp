@@ -255,8 +255,8 @@ TEST_CASE("a worker built from the window's selections") {
     }
     // The selections start at the form's first choices.
     const TSMP_Selection initial;
-    CHECK(initial.Operation.load() == TSMP_Form::InitialOperation);
-    CHECK(initial.MemorySize.load() == TSMP_Form::InitialMemorySize);
+    CHECK(initial.Operation == TSMP_Form::InitialOperation);
+    CHECK(initial.MemorySize == TSMP_Form::InitialMemorySize);
     CHECK(TSMP_Worker::Objects() == 0);
 }
 

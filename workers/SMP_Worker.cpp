@@ -17,9 +17,8 @@ TSMP_Worker::TSMP_Worker(const TSMP_KernelSet& kernels, int32_t operation, int32
 }
 
 TSMP_Worker::TSMP_Worker(const TSMP_Selection& selection, int32_t codeType, TSMP_Clock clock)
-    : TSMP_Worker(TSMP_Kernels::Of(codeType), selection.Operation.load(std::memory_order_relaxed),
-                  TSMP_Form::BufferKB(selection.MemorySize.load(std::memory_order_relaxed)),
-                  clock) {}
+    : TSMP_Worker(TSMP_Kernels::Of(codeType), selection.Operation,
+                  TSMP_Form::BufferKB(selection.MemorySize), clock) {}
 
 TSMP_Worker::~TSMP_Worker() {
     // The owner stops a worker before destroying it; this only guards against

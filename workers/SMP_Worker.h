@@ -10,11 +10,11 @@
 #include <cstdint>
 
 // The window's Operation and MemorySize selections, which the workers of a
-// run are built from. The window's thread writes them and builds the workers;
-// no worker reads them.
+// run are built from. Only the window's thread reads and writes them: a
+// worker takes its operation and buffer size when it is built.
 struct TSMP_Selection {
-    std::atomic<int32_t> Operation{TSMP_Form::InitialOperation};
-    std::atomic<int32_t> MemorySize{TSMP_Form::InitialMemorySize};
+    int32_t Operation = TSMP_Form::InitialOperation;
+    int32_t MemorySize = TSMP_Form::InitialMemorySize;
 };
 
 // What one pass of a kernel works on; owned by the worker for its body's life.
