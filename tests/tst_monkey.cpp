@@ -16,6 +16,7 @@
 #include "built_program.h"
 #include "fast_window.h"
 #include "process_status.h"
+#include "test_entries.h"
 
 #include <QKeySequence>
 #include <QTest>
@@ -327,6 +328,6 @@ int main(int argc, char** argv) {
     TSMP_Application application(argc, argv);
     TSMP_Application::setApplicationName(TSMP_Application::Title);
     TestMonkey test;
-    return QTest::qExec(&test, argc, argv);
+    return SMP_RunTests(test, argc, argv);
 }
 #include "tst_monkey.moc"
