@@ -3,7 +3,7 @@
 // it publishes, how it starts and stops, its priority and its failure.
 #include "SMP_Kernels.h"
 #include "address_space_cap.h"
-#include "child_program.h"
+#include "built_program.h"
 
 #include <doctest.h>
 
@@ -572,7 +572,7 @@ TEST_CASE("Resume reports a thread the system cannot create, and the body never 
 TEST_CASE("a worker out of memory ends the process with status 1 and one line on stderr") {
     for (const char* failing : {"buffer", "histogram"}) {
         INFO(std::string(failing));
-        const TChildResult child = TChildProgram::Run(OOM_CHILD, {failing});
+        const TChildResult child = TBuiltProgram::Run(OOM_CHILD, {failing});
         REQUIRE(child.Started);
         CHECK(child.Exited); // no abort, no core, not killed for taking too long
         CHECK(child.Status == 1);
@@ -591,7 +591,7 @@ TEST_CASE("workers out of memory at the same moment: one whole line, status 1") 
         "smptest: out of memory: a worker could not allocate its buffer (1048576 bytes)\n";
     for (int run = 0; run < 20; ++run) {
         INFO("run ", run);
-        const TChildResult child = TChildProgram::Run(OOM_CHILD, {"buffers together"});
+        const TChildResult child = TBuiltProgram::Run(OOM_CHILD, {"buffers together"});
         REQUIRE(child.Started);
         CHECK(child.Exited);
         CHECK(child.Status == 1);
