@@ -318,6 +318,7 @@ private slots:
               after100, after300);
         QVERIFY(window->close());
         delete window;
+        QVERIFY2(after10 > 0 && after100 > 0 && after300 > 0, "no VmRSS in /proc/self/status");
         QVERIFY2(after300 - after100 < 8.0,
                  qPrintable(QStringLiteral("grew by %1 MB from 100 to 300 run changes")
                                 .arg(after300 - after100)));

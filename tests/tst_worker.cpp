@@ -262,10 +262,11 @@ TEST_CASE("a worker built from the window's selections") {
         CHECK(&worker.Kernels() == &TSMP_Kernels::Of(row.KernelSet));
         CHECK(worker.BytesPerPass() == row.BytesPerPass);
     }
-    // The selections start at the form's first choices.
+    // The selections start at the window's first choices as designed:
+    // "Sine Calculation" and "1024K".
     const TSMP_Selection initial;
-    CHECK(initial.Operation == TSMP_Form::InitialOperation);
-    CHECK(initial.MemorySize == TSMP_Form::InitialMemorySize);
+    CHECK(initial.Operation == 0);
+    CHECK(initial.MemorySize == 3);
     CHECK(TSMP_Worker::Objects() == 0);
 }
 
