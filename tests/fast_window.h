@@ -4,16 +4,12 @@
 #pragma once
 
 #include "SMP_QtWindow.h"
+#include "fast_clock.h"
 
 #include <QStyle>
 
 constexpr uint32_t Speed = 20;
-
-// A clock that runs Speed times faster: a worker's one-second rate window
-// lasts 1/Speed of a second on it.
-inline uint64_t FastClock(void*) {
-    return TSMP_System::Nanoseconds() * Speed;
-}
+constexpr auto FastClock = TFastClock<Speed>::Nanoseconds;
 
 inline TSMP_QtWindow* NewFastWindow() {
     auto* window = new TSMP_QtWindow;

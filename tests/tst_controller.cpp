@@ -6,6 +6,7 @@
 #include "SMP_Kernels.h"
 #include "SMP_RunController.h"
 #include "address_space_cap.h"
+#include "fast_clock.h"
 
 #include <doctest.h>
 
@@ -35,9 +36,7 @@ using TClock = std::chrono::steady_clock;
 // real one, so a one-second rate window takes 10 real milliseconds.
 constexpr int64_t Speed = 100;
 uint32_t FastTick() {
-    const auto micro =
-        std::chrono::duration_cast<std::chrono::microseconds>(TClock::now().time_since_epoch());
-    return static_cast<uint32_t>(micro.count() * Speed / 1000);
+    return TFastClock<Speed>::Milliseconds();
 }
 
 // Gives the processor to the workers for a moment while a condition is awaited.
@@ -70,11 +69,7 @@ constexpr TSMP_Choice Choices[] = {TSMP_Choice::WorkerCount, TSMP_Choice::Operat
                                    TSMP_Choice::MemorySize, TSMP_Choice::CodeType};
 
 // The workers' clock on FastTick's time, in nanoseconds.
-uint64_t FastClock(void*) {
-    const auto nano =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch());
-    return static_cast<uint64_t>(nano.count()) * Speed;
-}
+constexpr auto FastClock = TFastClock<Speed>::Nanoseconds;
 
 // A clock that stands still: a worker on it never ends a window, so it
 // runs and never publishes.

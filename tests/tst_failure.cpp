@@ -2,7 +2,7 @@
 // of the program when memory runs out.
 #include "SMP_Failure.h"
 #include "SMP_System.h"
-#include "child_program.h"
+#include "built_program.h"
 
 #include <doctest.h>
 
@@ -47,7 +47,7 @@ TEST_CASE("out of memory caught around an event or a run change ends the program
           "status 1") {
     for (const char* failure : {"bad_alloc", "bad_array_new_length", "run change"}) {
         INFO(std::string(failure));
-        const TChildResult child = TChildProgram::Run(FAILURE_CHILD, {failure});
+        const TChildResult child = TBuiltProgram::Run(FAILURE_CHILD, {failure});
         REQUIRE(child.Started);
         CHECK(child.Exited);
         CHECK(child.Status == 1);

@@ -16,6 +16,7 @@
 #include "built_program.h"
 #include "fast_window.h"
 #include "process_status.h"
+#include "test_entries.h"
 
 #include <QKeySequence>
 #include <QTest>
@@ -317,6 +318,7 @@ private slots:
               after100, after300);
         QVERIFY(window->close());
         delete window;
+        QVERIFY2(after10 > 0 && after100 > 0 && after300 > 0, "no VmRSS in /proc/self/status");
         QVERIFY2(after300 - after100 < 8.0,
                  qPrintable(QStringLiteral("grew by %1 MB from 100 to 300 run changes")
                                 .arg(after300 - after100)));
@@ -327,6 +329,6 @@ int main(int argc, char** argv) {
     TSMP_Application application(argc, argv);
     TSMP_Application::setApplicationName(TSMP_Application::Title);
     TestMonkey test;
-    return QTest::qExec(&test, argc, argv);
+    return SMP_RunTests(test, argc, argv);
 }
 #include "tst_monkey.moc"

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 
@@ -71,7 +72,7 @@ private:
     TX11Probe Probe;
     TX11Probe::WindowId Window = 0;
     qint64 MillisecondsToWindow = 0;
-    QImage Picture; // the window as picture() saw it
+    QImage Picture; // the window without options as it first ran, the part of it on the screen
 
 private slots:
     void initTestCase();
@@ -123,6 +124,11 @@ void TTestRealWindow::initTestCase() {
                             .arg(MillisecondsToWindow)
                             .arg(ProgramState())));
     qInfo("window 0x%lx mapped after at most %lld ms", Window, MillisecondsToWindow);
+
+    // A few display ticks, so the picture shows rates rather than "Please wait...".
+    QTest::qWait(1000);
+    Picture = Probe.Grab(Window);
+    QVERIFY2(!Picture.isNull(), "X copied no part of the window");
 }
 
 void TTestRealWindow::cleanupTestCase() {
@@ -188,20 +194,35 @@ void TTestRealWindow::centredOnScreen() {
 }
 
 void TTestRealWindow::picture() {
-    // The window as it is on screen, kept beside the test for a person to look at.
-    if (!QRect(QPoint(0, 0), Probe.ScreenSize()).contains(Probe.Geometry(Window)))
-        QSKIP("the window is larger than the screen: X copies no part of it");
-    // A few display ticks, so the picture shows rates rather than "Please wait...".
-    QTest::qWait(1000);
-    const QImage image = Probe.Grab(Window);
-    QVERIFY(!image.isNull());
+    // The window as it is on the screen, kept beside the test for a person to
+    // look at: all of it that is on the screen, painted (an unpainted window
+    // is one colour), and steady while its workers run but for the fields
+    // that show their rates.
     const QString file =
         QCoreApplication::applicationDirPath() + QStringLiteral("/realwindow-%1x%2.png")
                                                      .arg(Probe.ScreenSize().width())
                                                      .arg(Probe.ScreenSize().height());
-    QVERIFY(image.save(file, "PNG"));
-    Picture = image;
+    QVERIFY(Picture.save(file, "PNG"));
     qInfo("picture of the window: %s", qPrintable(QFileInfo(file).absoluteFilePath()));
+    QCOMPARE(Picture.size(),
+             Probe.Geometry(Window).intersected(QRect(QPoint(0, 0), Probe.ScreenSize())).size());
+    QSet<QRgb> colours;
+    for (int y = 0; y < Picture.height(); ++y)
+        for (int x = 0; x < Picture.width(); ++x)
+            colours.insert(Picture.pixel(x, y));
+    QVERIFY2(colours.size() >= 16, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
+    // Five display ticks later, past the workers' next published rate.
+    QTest::qWait(1250);
+    const QImage later = Probe.Grab(Window);
+    const qsizetype differing = DifferingPixels(Picture, later);
+    if (differing != 0) {
+        const QString laterFile =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/realwindow-later.png");
+        later.save(laterFile, "PNG");
+        QFAIL(qPrintable(QStringLiteral("%1 pixels outside the rate fields changed; later: %2")
+                             .arg(differing)
+                             .arg(laterFile)));
+    }
 }
 
 void TTestRealWindow::icon() {
@@ -294,8 +315,6 @@ void TTestRealWindow::qtOptionsChangeNothing() {
     QCOMPARE(Probe.WmName(window).value_or(Caption), Caption);
     QCOMPARE(Probe.Geometry(window).size(), ClientSize);
 
-    if (Picture.isNull())
-        QSKIP("no picture of the window without options to compare with (see picture())");
     // Pixel for pixel the same window outside the fields that change: not
     // mirrored (the track bar's thumb at the left, Edit1 right of
     // ProgressBar1, the radio buttons left of their texts), in the same

@@ -61,57 +61,6 @@ QString Describe(QWidget* control) {
     return "?";
 }
 
-// The Qt class the window makes for a kind of control.
-QString QtClass(TSMP_ControlKind kind) {
-    switch (kind) {
-    case TSMP_ControlKind::GroupBox:
-        return "QGroupBox";
-    case TSMP_ControlKind::ProgressBar:
-        return "QProgressBar";
-    case TSMP_ControlKind::Edit:
-        return "QLineEdit";
-    case TSMP_ControlKind::CloseButton:
-        return "QPushButton";
-    case TSMP_ControlKind::TrackBar:
-        return "QSlider";
-    case TSMP_ControlKind::RadioGroup:
-        return "TSMP_RadioGroup";
-    case TSMP_ControlKind::Timer:
-        break;
-    }
-    return "QTimer";
-}
-
-// What Describe() must read for a control of the form as first made: its
-// settings from the form, and those of a kind that the form leaves to the
-// window (a track bar's steps and ticks, a button that is not the default).
-QString Settings(const TSMP_ControlSpec& spec) {
-    const QString caption = QString::fromUtf8(spec.Caption);
-    switch (spec.Kind) {
-    case TSMP_ControlKind::ProgressBar:
-        return QString("range %1..%2 at %3").arg(spec.Min).arg(spec.Max).arg(spec.Initial);
-    case TSMP_ControlKind::Edit:
-        return spec.ReadOnly ? "read-only ''" : "editable ''";
-    case TSMP_ControlKind::TrackBar:
-        return QString("horizontal range %1..%2 at %3 page 1 ticks both every 1")
-            .arg(spec.Min)
-            .arg(spec.Max)
-            .arg(spec.Initial);
-    case TSMP_ControlKind::RadioGroup: {
-        QStringList items;
-        for (int32_t i = 0; i < spec.ItemCount; ++i)
-            items << QString::fromUtf8(spec.Items[i]);
-        return QString("'%1' %2 column(s) [%3] at %4")
-            .arg(caption)
-            .arg(spec.Columns)
-            .arg(items.join('|'))
-            .arg(spec.Initial);
-    }
-    default:
-        return QString("'%1'").arg(caption);
-    }
-}
-
 // What each timer tick of a run change left on screen, recorded right after
 // the window's own handler.
 struct TTick {
@@ -190,23 +139,56 @@ class TestWindow : public QObject {
     TSMP_QtWindow* Window = nullptr; // shown once, shared by the tests of a running window
 
 private slots:
-    // Each control of the form in its parent, at its place, with its settings.
+    // Each control in its parent, at its place, with its settings: the
+    // layout as designed, written out here rather than read from the form
+    // the window is made from, so a slip in the form shows. A track bar's
+    // steps and ticks and a button that is not the default are the window's
+    // own settings of those kinds.
     void layout_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("settings");
-        for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
-            if (spec.Kind == TSMP_ControlKind::Timer)
-                continue;
-            const TSMP_Rect& rect = spec.Rect;
-            QTest::newRow(spec.Name)
-                << spec.Name << QtClass(spec.Kind)
-                << (spec.Parent == TSMP_ControlId::Window ? QString("SMPTest")
-                                                          : TSMP_Form::Of(spec.Parent).Name)
-                << QRect(rect.Left, rect.Top, rect.Width, rect.Height) << Settings(spec);
-        }
+        const struct {
+            const char* Name;
+            const char* Class;
+            const char* Parent;
+            QRect Geometry;
+            const char* Settings;
+        } designed[] = {
+            {"GroupBox1", "QGroupBox", "SMPTest", {8, 0, 353, 49}, "'Processing Speed'"},
+            {"ProgressBar1", "QProgressBar", "GroupBox1", {8, 16, 209, 21}, "range 0..100 at 100"},
+            {"Edit1", "QLineEdit", "GroupBox1", {224, 16, 121, 21}, "read-only ''"},
+            {"CloseButton", "QPushButton", "SMPTest", {232, 312, 75, 25}, "'&Close'"},
+            {"GroupBox2", "QGroupBox", "SMPTest", {8, 56, 353, 73}, "'Run 1 Task'"},
+            {"TrackBar1",
+             "QSlider",
+             "GroupBox2",
+             {8, 16, 337, 45},
+             "horizontal range 1..8 at 1 page 1 ticks both every 1"},
+            {"Operation",
+             "TSMP_RadioGroup",
+             "SMPTest",
+             {8, 136, 169, 161},
+             "'Operation' 1 column(s) [Sine Calculation|Memory Read|Memory Write|"
+             "Memory Read/Write|Memory Histogram|Memory Threshold] at 0"},
+            {"MemorySize",
+             "TSMP_RadioGroup",
+             "SMPTest",
+             {192, 192, 169, 105},
+             "'Memory Size' 2 column(s) [128K|256K|512K|1024K|2048K|4096K] at 3"},
+            {"GroupBox3", "QGroupBox", "SMPTest", {192, 136, 169, 49}, "'Total Bytes Per Second'"},
+            {"Edit2", "QLineEdit", "GroupBox3", {8, 16, 153, 21}, "editable ''"},
+            {"CodeType",
+             "TSMP_RadioGroup",
+             "SMPTest",
+             {8, 304, 169, 41},
+             "'Code Type' 2 column(s) [Assembly|C++] at 0"},
+        };
+        for (const auto& control : designed)
+            QTest::newRow(control.Name) << control.Name << control.Class << control.Parent
+                                        << control.Geometry << QString::fromUtf8(control.Settings);
     }
     void layout() {
         QFETCH(QString, name);
@@ -246,14 +228,15 @@ private slots:
 
     void windowAndTimer() {
         TSMP_QtWindow window;
-        const QSize client(TSMP_Form::ClientWidth, TSMP_Form::ClientHeight);
-        QCOMPARE(window.windowTitle(), QString::fromUtf8(TSMP_Form::Caption));
+        // The caption, client area and tick as designed.
+        const QSize client(370, 353);
+        QCOMPARE(window.windowTitle(), QString("Symmetrical Multi-Processing Test"));
         QCOMPARE(window.minimumSize(), client);
         QCOMPARE(window.maximumSize(), client);
         QCOMPARE(window.font().pixelSize(), 11);
         QCOMPARE(window.objectName(), QString("SMPTest"));
         QCOMPARE(window.Timer1->objectName(), QString("Timer1"));
-        QCOMPARE(window.Timer1->interval(), TSMP_Form::Of(TSMP_ControlId::Timer1).Interval);
+        QCOMPARE(window.Timer1->interval(), 250);
         QVERIFY(!window.Timer1->isActive());
         QCOMPARE(window.Controller.TaskCount(), 0);
         QCOMPARE(window.Controller.BaseCount(), 0);
@@ -399,7 +382,7 @@ private slots:
                 QAccessible::queryAccessibleInterface(window.MemorySize->Button(i));
             QVERIFY(item);
             QCOMPARE(item->text(QAccessible::Name), window.MemorySize->Items().at(i));
-            QCOMPARE(bool(item->state().checked), i == TSMP_Form::InitialMemorySize);
+            QCOMPARE(bool(item->state().checked), window.MemorySize->Items().at(i) == "1024K");
         }
     }
 
@@ -520,9 +503,7 @@ private slots:
     void centredInTheAvailableArea() {
         QFETCH(QRect, area);
         QFETCH(QPoint, place);
-        QCOMPARE(
-            TSMP_QtWindow::CentredIn(area, QSize(TSMP_Form::ClientWidth, TSMP_Form::ClientHeight)),
-            place);
+        QCOMPARE(TSMP_QtWindow::CentredIn(area, QSize(370, 353)), place);
     }
 
     // From here on one window runs, shown once.

@@ -3,7 +3,7 @@
 // it publishes, how it starts and stops, its priority and its failure.
 #include "SMP_Kernels.h"
 #include "address_space_cap.h"
-#include "child_program.h"
+#include "built_program.h"
 
 #include <doctest.h>
 
@@ -47,6 +47,15 @@ int UpperYmmInUse() {
 #endif
 
 constexpr uint64_t Ms = 1'000'000; // nanoseconds
+
+// A case this build or machine cannot show ends before its first check,
+// saying why. Each case that may skip is a ctest entry of its own
+// (tests/CMakeLists.txt), which ctest reports as skipped when it does.
+#define SMP_SKIP(...)                                                                              \
+    do {                                                                                           \
+        MESSAGE("skipped: ", __VA_ARGS__);                                                         \
+        return;                                                                                    \
+    } while (false)
 
 // A clock that reads from a script: the first reading starts the window; as
 // long as readings come more than TSMP_Worker::ReadMaxNs apart the worker
@@ -253,10 +262,11 @@ TEST_CASE("a worker built from the window's selections") {
         CHECK(&worker.Kernels() == &TSMP_Kernels::Of(row.KernelSet));
         CHECK(worker.BytesPerPass() == row.BytesPerPass);
     }
-    // The selections start at the form's first choices.
+    // The selections start at the window's first choices as designed:
+    // "Sine Calculation" and "1024K".
     const TSMP_Selection initial;
-    CHECK(initial.Operation == TSMP_Form::InitialOperation);
-    CHECK(initial.MemorySize == TSMP_Form::InitialMemorySize);
+    CHECK(initial.Operation == 0);
+    CHECK(initial.MemorySize == 3);
     CHECK(TSMP_Worker::Objects() == 0);
 }
 
@@ -373,10 +383,8 @@ TEST_CASE("the clock is read every 100 to 200 us, whatever a pass and a reading 
 
 TEST_CASE("a worker's body starts with clean vector state") {
 #if defined(__x86_64__)
-    if (UpperYmmInUse() < 0) {
-        MESSAGE("skipped: the processor cannot tell whether the YMM upper halves are in use");
-        return;
-    }
+    if (UpperYmmInUse() < 0)
+        SMP_SKIP("the processor cannot tell whether the YMM upper halves are in use");
     // The window's thread leaves 256-bit state behind now and then (AVX2
     // drawing); a new thread starts with a copy of its creator's registers,
     // and a sine loop in such a thread ran 19 times slower.
@@ -401,7 +409,7 @@ TEST_CASE("a worker's body starts with clean vector state") {
     REQUIRE(((low >> 2) & 1) == 1);
     CHECK(inBody.load() == 0);
 #else
-    MESSAGE("skipped: only x86-64 has YMM registers");
+    SMP_SKIP("only x86-64 has YMM registers");
 #endif
 }
 
@@ -471,42 +479,65 @@ TEST_CASE("a worker runs one priority step below normal") {
     CHECK(seen == THREAD_PRIORITY_BELOW_NORMAL);
 }
 #else
-TEST_CASE("a worker's nice value is one step below its creator's, never above normal") {
-    const auto threadNice = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
-    const struct {
-        const char* Name;
-        int CreatorNice;
-        int WorkerNice;
-    } rows[] = {
-        {"creator at 0", 0, 1},
-        {"creator lowered to 3", 3, 4},
-        {"creator raised to -5: workers stay below normal", -5, 1},
-    };
-    for (const auto& row : rows) {
+struct TNiceRow {
+    const char* Name;
+    int CreatorNice;
+    int WorkerNice;
+};
+
+int ThreadNice() {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+// Whether a thread may set its nice value to `nice`: raising a thread above
+// the one that made it needs privileges.
+bool MaySetNice(int nice) {
+    bool permitted = false;
+    std::thread probe(
+        [&] { permitted = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0; });
+    probe.join();
+    return permitted;
+}
+
+// Each row's creator on a thread of its own, so the nice values of the test
+// runner stay as they are; it makes a worker and sees the worker's nice value.
+void CheckNiceRows(const std::vector<TNiceRow>& rows) {
+    for (const TNiceRow& row : rows) {
         INFO(std::string(row.Name));
         int seenCreator = 99, seenWorker = 99;
-        bool permitted = true;
-        // A thread of its own, so the nice values of the test runner stay as they are.
+        bool set = false;
         std::thread creator([&] {
-            if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), row.CreatorNice) != 0) {
-                permitted = false;
+            set = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), row.CreatorNice) == 0;
+            if (!set)
                 return;
-            }
-            seenCreator = threadNice();
+            seenCreator = ThreadNice();
             TScriptedWorker scripted({0});
             TSMP_Worker& worker = scripted.Worker;
-            scripted.Script.BeforeRead = [&](size_t) { seenWorker = threadNice(); };
+            scripted.Script.BeforeRead = [&](size_t) { seenWorker = ThreadNice(); };
             worker.Resume();
             worker.WaitFor();
         });
         creator.join();
-        if (!permitted) {
-            MESSAGE("skipped: raising a thread's priority needs privileges this user lacks");
-            continue;
-        }
+        REQUIRE(set);
         CHECK(seenCreator == row.CreatorNice);
         CHECK(seenWorker == row.WorkerNice);
     }
+}
+
+TEST_CASE("a worker's nice value is one step below its creator's: a creator at or below normal") {
+    const std::vector<TNiceRow> rows = {
+        {"creator at 0", 0, 1},
+        {"creator lowered to 3", 3, 4},
+    };
+    if (!MaySetNice(0))
+        SMP_SKIP("this test runs below normal, and going back to normal needs privileges");
+    CheckNiceRows(rows);
+}
+
+TEST_CASE("a worker's nice value is one step below its creator's: a creator above normal") {
+    if (!MaySetNice(-5))
+        SMP_SKIP("raising a thread's priority needs privileges this user lacks");
+    CheckNiceRows({{"creator raised to -5: workers stay below normal", -5, 1}});
 }
 #endif
 
@@ -518,10 +549,8 @@ TEST_CASE("Resume reports a thread the system cannot create, and the body never 
     {
         // A stack larger than the address space this process may still take.
         TAddressSpaceCap cap;
-        if (!cap.Lowered) {
-            MESSAGE("skipped: ", std::string(cap.Reason));
-            return;
-        }
+        if (!cap.Lowered)
+            SMP_SKIP(std::string(cap.Reason));
         worker.SetStackSize(0xFFFF0000u);
         try {
             worker.Resume();
@@ -544,7 +573,7 @@ TEST_CASE("Resume reports a thread the system cannot create, and the body never 
 TEST_CASE("a worker out of memory ends the process with status 1 and one line on stderr") {
     for (const char* failing : {"buffer", "histogram"}) {
         INFO(std::string(failing));
-        const TChildResult child = TChildProgram::Run(OOM_CHILD, {failing});
+        const TChildResult child = TBuiltProgram::Run(OOM_CHILD, {failing});
         REQUIRE(child.Started);
         CHECK(child.Exited); // no abort, no core, not killed for taking too long
         CHECK(child.Status == 1);
@@ -563,7 +592,7 @@ TEST_CASE("workers out of memory at the same moment: one whole line, status 1") 
         "smptest: out of memory: a worker could not allocate its buffer (1048576 bytes)\n";
     for (int run = 0; run < 20; ++run) {
         INFO("run ", run);
-        const TChildResult child = TChildProgram::Run(OOM_CHILD, {"buffers together"});
+        const TChildResult child = TBuiltProgram::Run(OOM_CHILD, {"buffers together"});
         REQUIRE(child.Started);
         CHECK(child.Exited);
         CHECK(child.Status == 1);

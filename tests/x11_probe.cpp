@@ -236,8 +236,18 @@ QImage TX11Probe::Grab(WindowId window) const {
     if (!XGetWindowAttributes(Connection, window, &attributes) ||
         attributes.map_state != IsViewable || !attributes.visual)
         return {};
-    XImage* pixels = XGetImage(Connection, window, 0, 0, attributes.width, attributes.height,
-                               AllPlanes, ZPixmap);
+    // X copies only what is on the screen: the part of the window there, in
+    // the window's coordinates.
+    const QRect geometry = Geometry(window);
+    const QRect part = geometry
+                           .intersected(QRect(0, 0, WidthOfScreen(attributes.screen),
+                                              HeightOfScreen(attributes.screen)))
+                           .translated(-geometry.topLeft());
+    if (part.isEmpty())
+        return {};
+    XImage* pixels =
+        XGetImage(Connection, window, part.x(), part.y(), static_cast<unsigned>(part.width()),
+                  static_cast<unsigned>(part.height()), AllPlanes, ZPixmap);
     if (!pixels)
         return {};
 
@@ -265,10 +275,10 @@ QImage TX11Probe::Grab(WindowId window) const {
         return static_cast<int>(((pixel & channel.Mask) >> channel.Shift) * 255 / channel.Maximum);
     };
 
-    QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
-    for (int y = 0; y < attributes.height; ++y) {
+    QImage image(part.size(), QImage::Format_RGB32);
+    for (int y = 0; y < part.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < attributes.width; ++x) {
+        for (int x = 0; x < part.width(); ++x) {
             const unsigned long pixel = XGetPixel(pixels, x, y);
             line[x] = qRgb(level(channels[0], pixel), level(channels[1], pixel),
                            level(channels[2], pixel));

@@ -70,8 +70,10 @@ public:
     // The client area: its size, and its position relative to the root window.
     // An empty rectangle when the window is gone.
     QRect Geometry(WindowId window) const;
-    // The window's pixels as they are on the screen now; a null image when
-    // the window is gone or not viewable.
+    // The window's pixels as they are on the screen now: the part of it that
+    // is on the screen, all of it when it fits (the top left part when it
+    // sits at the screen's top left corner); a null image when the window is
+    // gone, not viewable or off the screen.
     QImage Grab(WindowId window) const;
 
     // Input as the user makes it, through the XTest extension: a left click
