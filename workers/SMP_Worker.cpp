@@ -9,16 +9,12 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free, "a published window mu
 void* (*TSMP_Worker::Allocate)(size_t) = TSMP_System::AllocateBlock;
 void (*TSMP_Worker::Release)(void*) = TSMP_System::ReleaseBlock;
 
-TSMP_Worker::TSMP_Worker(const TSMP_KernelSet& kernels, int32_t operation, int32_t bufferKB,
+TSMP_Worker::TSMP_Worker(const TSMP_KernelSet& kernels, TSMP_Operation operation, int32_t bufferKB,
                          TSMP_Clock clock)
     : FKernels(kernels), FOperation(operation), FBufferKB(bufferKB), Clock(clock),
       CreatorPriority(TSMP_System::CreatorPriority()) {
     Existing.fetch_add(1, std::memory_order_relaxed);
 }
-
-TSMP_Worker::TSMP_Worker(const TSMP_Selection& selection, int32_t codeType, TSMP_Clock clock)
-    : TSMP_Worker(TSMP_Kernels::Of(codeType), selection.Operation,
-                  TSMP_Form::BufferKB(selection.MemorySize), clock) {}
 
 TSMP_Worker::~TSMP_Worker() {
     // The owner stops a worker before destroying it; this only guards against
