@@ -7,8 +7,6 @@
 
 #include <QAccessible>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
