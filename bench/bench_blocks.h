@@ -7,7 +7,7 @@
 
 struct TBenchBlocks {
     explicit TBenchBlocks(int32_t sizeCode) {
-        Work.BufferKB = TSMP_Form::BufferKB(sizeCode);
+        Work.BufferKB = TSMP_Workload::BufferKB(sizeCode);
         Work.BufferBytes = static_cast<size_t>(Work.BufferKB) * 1024;
         Work.Buffer = static_cast<uint8_t*>(TSMP_System::AllocateBlock(Work.BufferBytes));
         Work.Histogram = static_cast<uint32_t*>(TSMP_System::AllocateBlock(1024));

@@ -4,6 +4,7 @@
 // the two programs are measured in the same run on the same machine.
 //
 //   smp_scaling [seconds-per-phase]
+#include "SMP_Kernels.h"
 #include "SMP_Worker.h"
 
 #include <algorithm>
@@ -18,10 +19,12 @@ namespace {
 // Passes per second of `count` sine workers together: the sum over the
 // windows that end after the first (the warm-up), averaged per window.
 double Rate(int count, int windows) {
-    TSMP_Selection selection; // "Sine Calculation", "1024K": 1024 sines a pass
     std::vector<std::unique_ptr<TSMP_Worker>> workers;
     for (int i = 0; i < count; ++i) {
-        workers.push_back(std::make_unique<TSMP_Worker>(selection, TSMP_Form::Compiled));
+        // "Sine Calculation" at "1024K": 1024 sines a pass.
+        workers.push_back(std::make_unique<TSMP_Worker>(TSMP_Kernels::Of(TSMP_CodeType::Compiled),
+                                                        TSMP_Operation::SineCalculation,
+                                                        TSMP_Workload::BufferKB(3)));
         workers.back()->Resume();
     }
     std::vector<uint32_t> seen(count, 0);

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     RunUntilSettled(window);
     // The settings, through the controls as a user sets them, each run
     // standing before the next.
-    window.Operation->Button(TSMP_Form::MemoryHistogram)->click();
+    window.Operation->Button(int32_t(TSMP_Operation::MemoryHistogram))->click();
     RunUntilSettled(window);
     window.MemorySize->Button(5)->click();
     RunUntilSettled(window);

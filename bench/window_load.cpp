@@ -159,7 +159,10 @@ struct TConfig {
                window.MemorySize->Items().at(MemorySize).toStdString() + " " +
                window.CodeType->Items().at(CodeType).toStdString();
     }
-    TSMP_Pass Pass() const { return TSMP_Kernels::Of(CodeType).For(Operation); }
+    TSMP_Pass Pass() const {
+        return TSMP_Kernels::Of(TSMP_Selection::CodeTypeOf(CodeType))
+            .For(TSMP_Operation(Operation));
+    }
 };
 
 // Stopping 8 workers: the whole stop, the longest wait for a single worker,
@@ -233,10 +236,10 @@ int main(int argc, char** argv) {
 
     // One pass of each kernel that is stopped below, on this thread before any
     // worker runs.
-    const std::vector<TConfig> stopped = {{TSMP_Form::SineCalculation, 5, 0},
-                                          {TSMP_Form::MemoryHistogram, 5, 0},
-                                          {TSMP_Form::MemoryHistogram, 5, 1},
-                                          {TSMP_Form::SineCalculation, 5, 1}};
+    const std::vector<TConfig> stopped = {{int32_t(TSMP_Operation::SineCalculation), 5, 0},
+                                          {int32_t(TSMP_Operation::MemoryHistogram), 5, 0},
+                                          {int32_t(TSMP_Operation::MemoryHistogram), 5, 1},
+                                          {int32_t(TSMP_Operation::SineCalculation), 5, 1}};
     std::map<TConfig, double> passTime;
     for (const TConfig& config : stopped)
         passTime[config] = PassSeconds(config.Pass(), config.MemorySize);
@@ -296,14 +299,14 @@ int main(int argc, char** argv) {
         const TConfig running = TConfig::Of(window);
         const int32_t bodies = TSMP_Worker::RunningBodies();
         const double sharedPass =
-            SharedPassSeconds(window.Controller.Tasks(), TSMP_Form::MaxWorkers);
+            SharedPassSeconds(window.Controller.Tasks(), TSMP_Workload::MaxWorkers);
         awaitingStop = true;
         clickStart = TClock::now();
         watcher.Start(clickStart);
         button->click();
         watcher.Stop();
         RunUntilSettled(window);
-        if (awaitingStop || bodies != TSMP_Form::MaxWorkers)
+        if (awaitingStop || bodies != TSMP_Workload::MaxWorkers)
             return; // no stop of 8 happened
         TStop stop;
         stop.Total = Seconds(stopEnd - clickStart);
@@ -321,20 +324,20 @@ int main(int argc, char** argv) {
     RunUntilSettled(window);
     timedClick(window.MemorySize->Button(5)); // now 8 x Sine Calculation 4096K Assembly
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        timedClick(window.Operation->Button(TSMP_Form::MemoryHistogram));
+        timedClick(window.Operation->Button(int32_t(TSMP_Operation::MemoryHistogram)));
         timedClick(window.CodeType->Button(1));
-        timedClick(window.Operation->Button(TSMP_Form::SineCalculation));
+        timedClick(window.Operation->Button(int32_t(TSMP_Operation::SineCalculation)));
         timedClick(window.CodeType->Button(0));
     }
 
     // The same with close(): 8 x Memory Histogram 4096K Assembly, stopped by
     // the window's own close handler.
-    timedClick(window.Operation->Button(TSMP_Form::MemoryHistogram));
+    timedClick(window.Operation->Button(int32_t(TSMP_Operation::MemoryHistogram)));
     RunEventLoop(moment);
     const TConfig closed = TConfig::Of(window);
     const int32_t bodiesBeforeClose = TSMP_Worker::RunningBodies();
     const double closeSharedPass =
-        SharedPassSeconds(window.Controller.Tasks(), TSMP_Form::MaxWorkers);
+        SharedPassSeconds(window.Controller.Tasks(), TSMP_Workload::MaxWorkers);
     const auto closeStart = TClock::now();
     watcher.Start(closeStart);
     window.close();
@@ -352,17 +355,18 @@ int main(int argc, char** argv) {
         TConfig Config;
         std::vector<double> OneByOne, AllFirst;
     };
-    std::vector<TReference> references = {{{TSMP_Form::MemoryHistogram, 5, 0}, {}, {}},
-                                          {{TSMP_Form::SineCalculation, 5, 0}, {}, {}}};
+    std::vector<TReference> references = {
+        {{int32_t(TSMP_Operation::MemoryHistogram), 5, 0}, {}, {}},
+        {{int32_t(TSMP_Operation::SineCalculation), 5, 0}, {}, {}}};
     for (TReference& reference : references) {
         TSMP_Selection selection;
         selection.Operation = reference.Config.Operation;
         selection.MemorySize = reference.Config.MemorySize;
         for (int i = 0; i < 2 * repeats; ++i) {
             const bool allFirst = i % 2 == 1;
-            TSMP_Worker* workers[TSMP_Form::MaxWorkers];
+            TSMP_Worker* workers[TSMP_Workload::MaxWorkers];
             for (TSMP_Worker*& worker : workers) {
-                worker = new TSMP_Worker(selection, reference.Config.CodeType);
+                worker = selection.NewWorker(reference.Config.CodeType).release();
                 worker->Resume();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(moment / 2));
@@ -433,7 +437,7 @@ int main(int argc, char** argv) {
     };
     for (const TConfig& config : order)
         row(config.Name(window), config, stops[config]);
-    if (bodiesBeforeClose == TSMP_Form::MaxWorkers) {
+    if (bodiesBeforeClose == TSMP_Workload::MaxWorkers) {
         TStop stop{closeSeconds, closeLongestOne, closeSharedPass};
         row("close(): " + closed.Name(window), closed, {stop});
     }

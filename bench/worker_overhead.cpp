@@ -13,6 +13,7 @@
 //
 //   smp_worker_overhead [rounds] [windows-per-run]
 #include "SMP_Kernels.h"
+#include "SMP_Worker.h"
 #include "bench_figures.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ double BareRate(TSMP_Pass pass, int seconds) {
             __asm__ volatile("vzeroupper");
 #endif
         TSMP_Work work;
-        work.BufferKB = TSMP_Form::BufferKB(SizeCode);
+        work.BufferKB = TSMP_Workload::BufferKB(SizeCode);
         // The first second is left out, as the worker's first window is.
         uint64_t start = TSMP_System::Nanoseconds();
         for (uint64_t now = start; now - start < TSMP_Worker::WindowNs;) {
@@ -82,9 +83,9 @@ struct TRun {
     double ReadsPerSecond = 0.0;
 };
 
-TRun WorkerRun(int32_t operation, TSMP_Clock clock, int windows) {
-    TSMP_Worker worker(TSMP_Kernels::Of(TSMP_Form::Compiled), operation,
-                       TSMP_Form::BufferKB(SizeCode), clock);
+TRun WorkerRun(TSMP_Operation operation, TSMP_Clock clock, int windows) {
+    TSMP_Worker worker(TSMP_Kernels::Of(TSMP_CodeType::Compiled), operation,
+                       TSMP_Workload::BufferKB(SizeCode), clock);
     const uint64_t start = TSMP_System::Nanoseconds();
     worker.Resume();
     uint32_t seen = 0;
@@ -137,7 +138,8 @@ int main(int argc, char** argv) {
 #else
     const char* system = "Linux";
 #endif
-    const TSMP_Pass sine = TSMP_Kernels::Of(TSMP_Form::Compiled).For(TSMP_Form::SineCalculation);
+    const TSMP_Pass sine =
+        TSMP_Kernels::Of(TSMP_CodeType::Compiled).For(TSMP_Operation::SineCalculation);
     const TSMP_Clock fineClock{}, slowClock{SlowClock, nullptr};
 
     // The published rates against the bare kernel's, in turns.
@@ -146,9 +148,9 @@ int main(int argc, char** argv) {
     double before = BareRate(sine, windows);
     bares.push_back(before);
     for (int round = 0; round < rounds; ++round) {
-        const TRun worker = WorkerRun(TSMP_Form::SineCalculation, fineClock, windows);
+        const TRun worker = WorkerRun(TSMP_Operation::SineCalculation, fineClock, windows);
         const double middle = BareRate(sine, windows);
-        const TRun slowWorker = WorkerRun(TSMP_Form::SineCalculation, slowClock, windows);
+        const TRun slowWorker = WorkerRun(TSMP_Operation::SineCalculation, slowClock, windows);
         const double after = BareRate(sine, windows);
         fine.Values.push_back(worker.Rate / ((before + middle) / 2));
         slow.Values.push_back(slowWorker.Rate / ((middle + after) / 2));
@@ -169,7 +171,8 @@ int main(int argc, char** argv) {
     std::vector<double> emptyWorker, emptyBare;
     for (int round = 0; round < rounds; ++round) {
         emptyBare.push_back(BareRate(TSMP_Kernels::EmptyPass, 1));
-        emptyWorker.push_back(WorkerRun(TSMP_Form::OperationCount, fineClock, 1).Rate);
+        emptyWorker.push_back(
+            WorkerRun(TSMP_Operation(TSMP_Workload::OperationCount), fineClock, 1).Rate);
     }
     const double passNs = 1e9 / Median(bares);
     const double loopNs = 1e9 / *std::max_element(emptyWorker.begin(), emptyWorker.end()) -

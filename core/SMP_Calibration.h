@@ -5,9 +5,8 @@
 #include <cstdint>
 
 // Fed once per timer tick with the worker's latest window as it publishes it
-// (TSMP_Worker::Window). A tick that finds a window is a sample; the worker
-// publishes once a second and the tick comes four times a second, so most
-// samples see a window they have seen before. The rule:
+// (TSMP_Worker::Window). A tick that finds a window is a sample; most samples
+// see a window they have seen before. The rule:
 // - the first window of the worker is its warm-up (it overlaps the thread's
 //   start, its buffer's first touch and whatever the machine did meanwhile):
 //   it is never compared and never the base;
@@ -17,17 +16,11 @@
 // - the calibration ends at the first such comparison within 1 percent, from
 //   the fifth sample on, or at the sample limit regardless, and its base is
 //   the window the last sample saw. At the limit it still waits for a window
-//   after the warm-up, so the warm-up is never the base.
-// The first sample comes with the warm-up, at about 1.25 seconds; the two
-// windows after it come about 1 and 2 seconds later, at the fifth and the
-// ninth sample, so a settled rate ends the calibration at the ninth sample,
-// about 3.25 seconds after the start. The limit of eleven samples would leave
-// half a second for that second window to be late; thirteen leave a whole
-// window, and on time they hold a further window, a second comparison for a
-// rate that moved in the first.
-// A worker that publishes no window after its warm-up (a thread the machine
-// never gives a processor) must not hold the run change for ever: after
-// MaxTicks ticks the calibration ends regardless, with no base (0).
+//   after the warm-up, so the warm-up is never the base;
+// - after MaxTicks ticks it ends regardless, with no base (0), so that a
+//   worker that publishes no window after its warm-up (a thread the machine
+//   never gives a processor) cannot hold the run change for ever.
+// Why these limits: docs/architecture.md, "When a calibration ends".
 class TSMP_Calibration {
 public:
     enum { MinSamples = 5, MaxSamples = 13, MaxTicks = 120 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "SMP_AppInfo.h"
+#include "SMP_Workload.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -88,33 +89,19 @@ struct TSMP_Form {
                                                       "1024K", "2048K", "4096K"};
     static constexpr const char* CodeTypeItems[] = {"Assembly", "C++"};
 
-    // What the items' indices mean to the workers: an operation code picks a
-    // kernel, a size code a buffer of 128 KB << code (its item reads the KB
-    // count and "K"), a code type a set of kernels.
-    enum TOperation : int32_t {
-        SineCalculation,
-        MemoryRead,
-        MemoryWrite,
-        MemoryReadWrite,
-        MemoryHistogram,
-        MemoryThreshold,
-        OperationCount
-    };
-    enum TCodeType : int32_t { Assembly, Compiled, CodeTypeCount };
-    // The buffer of a size code in KB; a code that is no item gives 128.
-    static constexpr int32_t BufferKB(int32_t sizeCode) {
-        return sizeCode >= 0 && sizeCode < int32_t(std::size(MemorySizeItems)) ? 128 << sizeCode
-                                                                               : 128;
-    }
-    static_assert(std::size(OperationItems) == OperationCount);
-    static_assert(std::size(CodeTypeItems) == CodeTypeCount);
+    // The items' indices are the workers' codes (SMP_Workload.h): an
+    // operation's, a buffer size's (its item reads the KB count and "K") and
+    // a code type's.
+    static_assert(std::size(OperationItems) == TSMP_Workload::OperationCount);
+    static_assert(std::size(MemorySizeItems) == TSMP_Workload::MemorySizeCount);
+    static_assert(std::size(CodeTypeItems) == TSMP_Workload::CodeTypeCount);
     static_assert([] {
         for (int32_t code = 0; code < int32_t(std::size(MemorySizeItems)); ++code) {
             const char* item = MemorySizeItems[code];
             int32_t kb = 0;
             for (; *item >= '0' && *item <= '9'; ++item)
                 kb = kb * 10 + (*item - '0');
-            if (kb != 128 << code || item[0] != 'K' || item[1] != '\0')
+            if (kb != TSMP_Workload::BufferKB(code) || item[0] != 'K' || item[1] != '\0')
                 return false;
         }
         return true;
@@ -122,10 +109,9 @@ struct TSMP_Form {
 
     // The choices a window starts with.
     static constexpr int32_t InitialPosition = 1;
-    static constexpr int32_t InitialOperation = SineCalculation;
+    static constexpr int32_t InitialOperation = int32_t(TSMP_Operation::SineCalculation);
     static constexpr int32_t InitialMemorySize = 3; // "1024K"
-    static constexpr int32_t InitialCodeType = Assembly;
-    static constexpr int32_t MaxWorkers = 8;
+    static constexpr int32_t InitialCodeType = int32_t(TSMP_CodeType::Assembly);
     static constexpr int32_t TimerInterval = 250;
 
     using K = TSMP_ControlKind;
@@ -175,7 +161,7 @@ struct TSMP_Form {
          .Rect = {8, 16, 337, 45},
          .Initial = InitialPosition,
          .Min = 1,
-         .Max = MaxWorkers,
+         .Max = TSMP_Workload::MaxWorkers,
          .AccessibleName = "Number of worker threads",
          .AccessibleDescription = "Number of worker threads to run, 1 to 8"},
         {.Id = C::Operation,

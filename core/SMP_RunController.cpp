@@ -7,7 +7,7 @@
 
 TSMP_RunController::TSMP_RunController(TSMP_View& view) : View(view) {
     NewWorker = [](const TSMP_Selection& selection, int32_t codeType) {
-        return new TSMP_Worker(selection, codeType);
+        return selection.NewWorker(codeType).release();
     };
 }
 
@@ -231,7 +231,7 @@ void TSMP_RunController::StartTask(int32_t slot) {
 void TSMP_RunController::StopTasks() {
     // One worker after another, each fully stopped before the next; the only
     // place where the window's thread waits for a worker.
-    for (int32_t slot = 0; slot < TSMP_Form::MaxWorkers; ++slot) {
+    for (int32_t slot = 0; slot < TSMP_Workload::MaxWorkers; ++slot) {
         if (!FTasks[slot])
             continue;
         FTasks[slot]->Terminate();

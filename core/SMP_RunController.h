@@ -6,6 +6,7 @@
 
 #include "SMP_Calibration.h"
 #include "SMP_Form.h"
+#include "SMP_Selection.h"
 #include "SMP_Text.h"
 #include "SMP_View.h"
 #include "SMP_Worker.h"
@@ -67,7 +68,7 @@ public:
     int32_t ProgressMaximum() const { return ProgressMax; }
 
     // Makes a suspended worker of the selections and a CodeType code
-    // (TSMP_Kernels::Of). Replaceable, so a test can run workers of its own.
+    // (TSMP_Selection::NewWorker). Replaceable, so a test can run workers of its own.
     std::function<TSMP_Worker*(const TSMP_Selection& selection, int32_t codeType)> NewWorker;
 
 private:
@@ -90,7 +91,7 @@ private:
 
     // Run state.
     int32_t FTaskCount = 0;
-    TSMP_Worker* FTasks[TSMP_Form::MaxWorkers] = {};
+    TSMP_Worker* FTasks[TSMP_Workload::MaxWorkers] = {};
     int32_t FTotalCount = 0;
     int32_t FBaseCount = 0;
     double FTotalBytes = 0.0;

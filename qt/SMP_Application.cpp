@@ -35,7 +35,7 @@ bool TSMP_Application::notify(QObject* receiver, QEvent* event) {
 }
 
 void TSMP_Application::ShowException(const std::exception& error) {
-    ShowBox(QString::fromLocal8Bit(TSMP_Failure::ExceptionBox(error)));
+    ShowBox(QString::fromStdString(TSMP_Failure::ExceptionBox(error))); // UTF-8
 }
 
 void TSMP_Application::ShowBox(const QString& text) {

@@ -7,8 +7,6 @@
 
 #include <QAccessible>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
@@ -21,7 +19,7 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     // title or a child does, while assistive technology listens): Qt keeps
     // the first interface it made for an object.
     static const bool accessible =
-        (QAccessible::installFactory(&TSMP_QtAccessibility::Window), true);
+        (QAccessible::installFactory(&TSMP_QtAccessibility::Window<TSMP_QtWindow>), true);
     Q_UNUSED(accessible);
     setObjectName("SMPTest");
     setWindowTitle(Caption);

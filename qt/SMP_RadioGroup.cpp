@@ -4,17 +4,15 @@ TSMP_RadioGroup::TSMP_RadioGroup(TSMP_ControlId id, const QString& caption,
                                  const QStringList& items, int columns, int itemIndex,
                                  QWidget* parent)
     : QGroupBox(caption, parent), Id(id), Group(new QButtonGroup(this)), ItemTexts(items),
-      ColumnCount(columns), Previous(itemIndex) {
+      ColumnCount(columns) {
     for (int i = 0; i < items.size(); ++i)
         Group->addButton(new QRadioButton(items[i], this), i);
     if (QAbstractButton* selected = Group->button(itemIndex))
         selected->setChecked(true);
     FocusOnSelected();
     // A change of selection, not a click: re-clicking the checked item changes nothing.
-    connect(Group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (!checked) {
-            Previous = id; // the item losing the selection
-        } else {
+    connect(Group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) {
             FocusOnSelected();
             emit Click();
         }
@@ -23,11 +21,8 @@ TSMP_RadioGroup::TSMP_RadioGroup(TSMP_ControlId id, const QString& caption,
 
 void TSMP_RadioGroup::SetItemIndex(int32_t index) {
     const QSignalBlocker silent(Group);
-    const int32_t current = ItemIndex();
-    if (QAbstractButton* item = Group->button(index); item && index != current) {
+    if (QAbstractButton* item = Group->button(index))
         item->setChecked(true);
-        Previous = current;
-    }
     FocusOnSelected();
 }
 

@@ -24,8 +24,6 @@ public:
     static constexpr int CaptionHeight = 14;
 
     int32_t ItemIndex() const { return Group->checkedId(); }
-    // The item that was selected before the latest change of selection.
-    int32_t PreviousIndex() const { return Previous; }
     // Selects an item without raising Click(), as a program puts a selection back.
     void SetItemIndex(int32_t index);
     QStringList Items() const { return ItemTexts; }
@@ -47,5 +45,4 @@ private:
     QButtonGroup* Group;
     QStringList ItemTexts;
     int ColumnCount;
-    int32_t Previous;
 };

@@ -15,7 +15,7 @@ inline TSMP_QtWindow* NewFastWindow() {
     auto* window = new TSMP_QtWindow;
     window->Timer1->setInterval(TSMP_Form::TimerInterval / Speed);
     window->Controller.NewWorker = [](const TSMP_Selection& selection, int32_t codeType) {
-        return new TSMP_Worker(selection, codeType, {FastClock});
+        return selection.NewWorker(codeType, {FastClock}).release();
     };
     return window;
 }

@@ -80,7 +80,7 @@ uint64_t FrozenClock(void*) {
 // A worker on the fast clock, or on the frozen one, with the kernels of its
 // code type.
 TSMP_Worker* NewFastWorker(const TSMP_Selection& selection, int32_t codeType, bool frozen = false) {
-    return new TSMP_Worker(selection, codeType, {frozen ? FrozenClock : FastClock});
+    return selection.NewWorker(codeType, {frozen ? FrozenClock : FastClock}).release();
 }
 
 // What the window sends the controller: the user's commands and the timer.
@@ -221,7 +221,7 @@ public:
         case 2: {
             int32_t position = ShownOf(TSMP_Choice::WorkerCount);
             while (position == ShownOf(TSMP_Choice::WorkerCount))
-                position = static_cast<int32_t>(1 + random() % TSMP_Form::MaxWorkers);
+                position = static_cast<int32_t>(1 + random() % TSMP_Workload::MaxWorkers);
             return MoveEvent(position);
         }
         case 3:
@@ -347,8 +347,8 @@ void CheckBetweenEvents(const TWindow& window) {
     const TSMP_RunController& controller = window.Controller;
     CHECK_FALSE(controller.Changing());
     REQUIRE(controller.TaskCount() >= 0);
-    REQUIRE(controller.TaskCount() <= TSMP_Form::MaxWorkers);
-    for (int32_t slot = 0; slot < TSMP_Form::MaxWorkers; ++slot) {
+    REQUIRE(controller.TaskCount() <= TSMP_Workload::MaxWorkers);
+    for (int32_t slot = 0; slot < TSMP_Workload::MaxWorkers; ++slot) {
         INFO("slot ", slot);
         CHECK((controller.Tasks()[slot] != nullptr) == (slot < controller.TaskCount()));
     }
@@ -705,9 +705,10 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         for (int32_t slot = 0; slot < controller.TaskCount(); ++slot) {
             INFO("slot ", slot);
             const TSMP_Worker* worker = window.Worker(slot);
-            CHECK(&worker->Kernels() == &TSMP_Kernels::Of(scenario.CodeType));
-            CHECK(worker->Operation() == scenario.Operation);
-            CHECK(worker->BufferKB() == TSMP_Form::BufferKB(scenario.MemorySize));
+            CHECK(&worker->Kernels() ==
+                  &TSMP_Kernels::Of(TSMP_Selection::CodeTypeOf(scenario.CodeType)));
+            CHECK(worker->Operation() == TSMP_Operation(scenario.Operation));
+            CHECK(worker->BufferKB() == TSMP_Workload::BufferKB(scenario.MemorySize));
         }
 
         if (scenario.RetryTasks >= 0) {
@@ -792,12 +793,11 @@ TEST_CASE("a random run of commands, some arriving during calibrations") {
 
 TEST_CASE("a tick's texts: the workers' total against the base, and their bytes") {
     const std::string narrowSpace = "\u202F";
-    using F = TSMP_Form;
     const struct {
         const char* Name;
         int32_t BaseCount;
         std::vector<int32_t> Counts; // each worker's latest window
-        int32_t Operation;           // of every worker
+        TSMP_Operation Operation;    // of every worker
         int32_t SizeCode;
         TSMP_Separators Separators;
         std::string Edit1;
@@ -808,7 +808,7 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         {"no base yet: 0 percent, and the sine moves no bytes",
          0,
          {40},
-         F::SineCalculation,
+         TSMP_Operation::SineCalculation,
          3,
          {},
          "40 = 0%",
@@ -817,7 +817,7 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         {"every worker counts against the one base, its bytes its passes' buffers",
          100,
          {100, 100, 50},
-         F::MemoryRead,
+         TSMP_Operation::MemoryRead,
          3,
          {},
          "250 = 250%",
@@ -826,7 +826,7 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         {"999.5 percent reads 1E3",
          200,
          {1000, 999},
-         F::SineCalculation,
+         TSMP_Operation::SineCalculation,
          5,
          {},
          "1999 = 1E3%",
@@ -835,7 +835,7 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         {"swapped separators, in the bytes and in the exponent form",
          200,
          {2469},
-         F::MemoryHistogram,
+         TSMP_Operation::MemoryHistogram,
          2,
          {",", "."},
          "2469 = 1,23E3%",
@@ -844,7 +844,7 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         {"a narrow no-break space between groups, from the settings",
          8,
          {4, 4},
-         F::MemoryThreshold,
+         TSMP_Operation::MemoryThreshold,
          5,
          TSMP_Text::FromSettings(u".", u"\u202F"),
          "8 = 100%",
@@ -859,8 +859,8 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         TSMP_RunControllerProbe::SetBaseCount(controller, row.BaseCount);
         // Workers that have published these windows; never started.
         for (size_t slot = 0; slot < row.Counts.size(); ++slot) {
-            auto* worker = new TSMP_Worker(TSMP_Kernels::Of(TSMP_Form::Assembly), row.Operation,
-                                           TSMP_Form::BufferKB(row.SizeCode));
+            auto* worker = new TSMP_Worker(TSMP_Kernels::Of(TSMP_CodeType::Assembly), row.Operation,
+                                           TSMP_Workload::BufferKB(row.SizeCode));
             worker->Window = TSMP_Worker::PackWindow(1, row.Counts[slot]);
             TSMP_RunControllerProbe::SetTask(controller, static_cast<int32_t>(slot), worker);
         }

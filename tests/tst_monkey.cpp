@@ -296,7 +296,8 @@ private slots:
         QVERIFY(settled());
         QTest::mouseClick(window->MemorySize->Button(5), Qt::LeftButton); // 4096K
         QVERIFY(settled());
-        QTest::mouseClick(window->Operation->Button(TSMP_Form::MemoryHistogram), Qt::LeftButton);
+        QTest::mouseClick(window->Operation->Button(int32_t(TSMP_Operation::MemoryHistogram)),
+                          Qt::LeftButton);
         QVERIFY(settled());
         window->TrackBar1->setFocus();
         double after10 = 0.0, after100 = 0.0;

@@ -36,10 +36,10 @@ TEST_CASE("the sine kernel takes one sine per kilobyte, of 0, 0.025, 0.05, ...")
     for (const auto& row : rows) {
         INFO(std::string(row.Name));
         TSMP_Work work; // the sine touches no buffer
-        work.BufferKB = TSMP_Form::BufferKB(row.SizeCode);
+        work.BufferKB = TSMP_Workload::BufferKB(row.SizeCode);
         const TSMP_Pass pass =
-            TSMP_Kernels::Of(row.Assembly ? TSMP_Form::Assembly : TSMP_Form::Compiled)
-                .For(TSMP_Form::SineCalculation);
+            TSMP_Kernels::Of(row.Assembly ? TSMP_CodeType::Assembly : TSMP_CodeType::Compiled)
+                .For(TSMP_Operation::SineCalculation);
         SineArguments.clear();
         pass(work);
         REQUIRE(SineArguments.size() == row.Sines);

@@ -2,6 +2,8 @@
 // what it is built from, its rate window and when it reads the clock, what
 // it publishes, how it starts and stops, its priority and its failure.
 #include "SMP_Kernels.h"
+#include "SMP_Selection.h"
+#include "SMP_Worker.h"
 #include "address_space_cap.h"
 #include "built_program.h"
 
@@ -110,7 +112,7 @@ TSMP_KernelSet AllPasses(TSMP_Pass pass) {
 // A worker of the compiled kernels on a script of its own.
 struct TScriptedWorker {
     TScriptedWorker(std::vector<uint64_t> ticks, const TSMP_KernelSet& kernels = Counted,
-                    int32_t operation = TSMP_Form::MemoryRead, int32_t bufferKB = 128)
+                    TSMP_Operation operation = TSMP_Operation::MemoryRead, int32_t bufferKB = 128)
         : Script{std::move(ticks), {}, nullptr, 0},
           Worker(kernels, operation, bufferKB, {TScript::Read, &Script}) {
         Script.Worker = &Worker;
@@ -226,8 +228,19 @@ TEST_CASE("the workers' clock moves in steps small against a one-second window")
     CHECK(smallest <= 10'000); // 10 us: 0.001 percent of a window
 }
 
+// The items' codes, as the window hands them in.
+namespace F {
+constexpr int32_t SineCalculation = int32_t(TSMP_Operation::SineCalculation),
+                  MemoryRead = int32_t(TSMP_Operation::MemoryRead),
+                  MemoryWrite = int32_t(TSMP_Operation::MemoryWrite),
+                  MemoryReadWrite = int32_t(TSMP_Operation::MemoryReadWrite),
+                  MemoryHistogram = int32_t(TSMP_Operation::MemoryHistogram),
+                  MemoryThreshold = int32_t(TSMP_Operation::MemoryThreshold),
+                  Assembly = int32_t(TSMP_CodeType::Assembly),
+                  Compiled = int32_t(TSMP_CodeType::Compiled);
+} // namespace F
+
 TEST_CASE("a worker built from the window's selections") {
-    using F = TSMP_Form;
     const struct {
         const char* Name;
         int32_t Operation, SizeCode, CodeType;
@@ -256,11 +269,11 @@ TEST_CASE("a worker built from the window's selections") {
         TSMP_Selection selection;
         selection.Operation = row.Operation;
         selection.MemorySize = row.SizeCode;
-        const TSMP_Worker worker(selection, row.CodeType);
-        CHECK(worker.Operation() == row.Operation);
-        CHECK(worker.BufferKB() == row.BufferKB);
-        CHECK(&worker.Kernels() == &TSMP_Kernels::Of(row.KernelSet));
-        CHECK(worker.BytesPerPass() == row.BytesPerPass);
+        const auto worker = selection.NewWorker(row.CodeType);
+        CHECK(worker->Operation() == TSMP_Operation(row.Operation));
+        CHECK(worker->BufferKB() == row.BufferKB);
+        CHECK(&worker->Kernels() == &TSMP_Kernels::Of(TSMP_CodeType(row.KernelSet)));
+        CHECK(worker->BytesPerPass() == row.BytesPerPass);
     }
     // The selections start at the window's first choices as designed:
     // "Sine Calculation" and "1024K".
@@ -300,8 +313,8 @@ TEST_CASE("the rate window: what a worker publishes after each second of passes"
     };
     for (const auto& row : rows) {
         INFO(std::string(row.Name));
-        TScriptedWorker scripted(row.Ticks, TScriptedWorker::Counted, TSMP_Form::MemoryRead,
-                                 TSMP_Form::BufferKB(row.SizeCode));
+        TScriptedWorker scripted(row.Ticks, TScriptedWorker::Counted, TSMP_Operation::MemoryRead,
+                                 TSMP_Workload::BufferKB(row.SizeCode));
         TSMP_Worker& worker = scripted.Worker;
         worker.Resume();
         worker.WaitFor();
@@ -313,8 +326,8 @@ TEST_CASE("the rate window: what a worker publishes after each second of passes"
         CHECK(worker.ClockReads == row.Ticks.size());
     }
     // The bytes a window of memory reads at 4096K stands for.
-    const TSMP_Worker read4096K(TSMP_Kernels::Of(TSMP_Form::Assembly), TSMP_Form::MemoryRead,
-                                TSMP_Form::BufferKB(5));
+    const TSMP_Worker read4096K(TSMP_Kernels::Of(TSMP_CodeType::Assembly),
+                                TSMP_Operation::MemoryRead, TSMP_Workload::BufferKB(5));
     CHECK(1000 * read4096K.BytesPerPass() == int64_t{4194304000});
 }
 
@@ -339,7 +352,7 @@ TEST_CASE("the clock is read every 100 to 200 us, whatever a pass and a reading 
         simulation.EndNs = 3500 * Ms;
         TSimulation::Current = &simulation;
         static const TSMP_KernelSet simulated = AllPasses(TSimulation::Pass);
-        TSMP_Worker worker(simulated, TSMP_Form::SineCalculation, 128,
+        TSMP_Worker worker(simulated, TSMP_Operation::SineCalculation, 128,
                            {TSimulation::Read, &simulation});
         simulation.Worker = &worker;
         worker.Resume();
@@ -415,7 +428,7 @@ TEST_CASE("a worker's body starts with clean vector state") {
 
 TEST_CASE("a worker terminated before its start still runs its body once, without a pass") {
     TAllocationLog log;
-    TScriptedWorker scripted(InMs({0, 1, 2}), TScriptedWorker::Counted, TSMP_Form::MemoryRead,
+    TScriptedWorker scripted(InMs({0, 1, 2}), TScriptedWorker::Counted, TSMP_Operation::MemoryRead,
                              1024);
     TSMP_Worker& worker = scripted.Worker;
     PassesRun = 0;
@@ -457,7 +470,7 @@ TEST_CASE("a running worker destroyed without a stop ends its body first") {
     // is gone before that.
     TSMP_Selection selection;
     selection.MemorySize = 0;
-    auto* worker = new TSMP_Worker(selection, TSMP_Form::Compiled);
+    auto* worker = selection.NewWorker(int32_t(TSMP_CodeType::Compiled)).release();
     worker->Resume();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (TSMP_Worker::RunningBodies() == 0 && std::chrono::steady_clock::now() < limit)

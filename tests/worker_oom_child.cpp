@@ -2,6 +2,7 @@
 // ("buffer", "histogram"), or several whose buffers are refused at the same
 // moment ("buffers together"). The first worker to fail must end this process
 // itself, with status 1; returning from here is a fault.
+#include "SMP_Kernels.h"
 #include "SMP_Worker.h"
 
 #include <atomic>
@@ -34,10 +35,12 @@ int main(int argc, char** argv) {
             return --allocationToFail == 0 ? nullptr : std::malloc(bytes);
         };
     }
-    TSMP_Selection selection;
     std::unique_ptr<TSMP_Worker> running[Together];
     for (int i = 0; i < workers; ++i) {
-        running[i] = std::make_unique<TSMP_Worker>(selection, TSMP_Form::Compiled);
+        // "Sine Calculation" at "1024K", the compiled kernels.
+        running[i] = std::make_unique<TSMP_Worker>(TSMP_Kernels::Of(TSMP_CodeType::Compiled),
+                                                   TSMP_Operation::SineCalculation,
+                                                   TSMP_Workload::BufferKB(3));
         running[i]->Terminate(); // the body still allocates before it looks at the flag
     }
     for (int i = 0; i < workers; ++i)

@@ -24,13 +24,6 @@
 #define IDC_CODETYPE 140
 #define IDC_CODETYPE_ITEM0 141
 
-// The window's class name and the hidden owner window's.
-#define SMP_WINDOW_CLASS L"TSMP_Win32Window"
-#define SMP_OWNER_CLASS L"TSMP_Win32Application"
-// Posted to the window by a second copy of the program, which then ends: the
-// window comes to the front (WM_APP + 2).
-#define WM_SMP_ACTIVATE (0x8000 + 2)
-
 #if defined(__cplusplus) && !defined(RC_INVOKED)
 #include "SMP_Form.h"
 

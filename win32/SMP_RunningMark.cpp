@@ -1,10 +1,6 @@
 #include "SMP_RunningMark.h"
 
-#include "SMP_ControlIds.h"
-
-#ifndef SMP_RUNNING_MARK
-#error "SMP_RUNNING_MARK (the application's id) comes from win32/CMakeLists.txt"
-#endif
+#include "SMP_AppInfo.h"
 
 // The installer and the uninstaller open the mutexes without owning them, so
 // a copy started while they look is still the first.
@@ -40,9 +36,9 @@ void TSMP_RunningMark::ActivateFirstCopy() {
 }
 
 const wchar_t* TSMP_RunningMark::LocalName() {
-    return SMP_RUNNING_MARK;
+    return L"" SMP_APP_ID;
 }
 
 const wchar_t* TSMP_RunningMark::GlobalName() {
-    return L"Global\\" SMP_RUNNING_MARK;
+    return L"Global\\" SMP_APP_ID;
 }

@@ -2,7 +2,7 @@
 // named mutexes, held from the start of the program to its end, that they
 // open to find out whether smptest is running before they touch a file.
 //
-// The names are the application's id (SMP_RUNNING_MARK, from CMake): one in
+// The names are the application's id (SMP_APP_ID, SMP_AppInfo.h): one in
 // the session's own namespace, and one in the global namespace, which an
 // installer started from another session (or elevated) sees as well.
 //
@@ -15,6 +15,13 @@
 #pragma once
 
 #include <windows.h>
+
+// How a second copy finds the first copy's window and hands over to it: the
+// window's class name, and the message it posts the window before it ends;
+// the window comes to the front. WM_APP + 1 is the window's own (a track bar
+// move).
+inline constexpr const wchar_t* SMP_WINDOW_CLASS = L"TSMP_Win32Window";
+inline constexpr UINT WM_SMP_ACTIVATE = WM_APP + 2;
 
 class TSMP_RunningMark {
 public:

@@ -1,8 +1,12 @@
 #include "SMP_Win32Application.h"
 
-#include "SMP_ControlIds.h"
 #include "SMP_Form.h"
 #include "SMP_Win32Gdi.h"
+
+namespace {
+// The class of the hidden owner window.
+const wchar_t* const OwnerClass = L"TSMP_Win32Application";
+} // namespace
 
 TSMP_Win32Application::TSMP_Win32Application(HINSTANCE instance, HICON icon) {
     WNDCLASSEXW ownerClass = {};
@@ -10,10 +14,10 @@ TSMP_Win32Application::TSMP_Win32Application(HINSTANCE instance, HICON icon) {
     ownerClass.lpfnWndProc = OwnerProc;
     ownerClass.hInstance = instance;
     ownerClass.hIcon = icon;
-    ownerClass.lpszClassName = SMP_OWNER_CLASS;
+    ownerClass.lpszClassName = OwnerClass;
     RegisterClassExW(&ownerClass);
     // Visible but of no size, so that only its task bar button is seen.
-    Owner = CreateWindowExW(0, SMP_OWNER_CLASS, TSMP_Gdi::Wide(TSMP_Form::Title).c_str(),
+    Owner = CreateWindowExW(0, OwnerClass, TSMP_Gdi::Wide(TSMP_Form::Title).c_str(),
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
                             GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
                             0, nullptr, nullptr, instance, this);

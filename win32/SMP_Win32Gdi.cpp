@@ -1,5 +1,7 @@
 #include "SMP_Win32Gdi.h"
 
+#include "SMP_System.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -8,18 +10,14 @@ using TGetDpiForWindow = UINT(WINAPI*)(HWND);
 using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 using TSystemParametersInfoForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
 
-template <typename T> T User32Function(const char* name) {
-    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
-                  : nullptr;
-}
-
 const TGetDpiForWindow GetDpiForWindowFunction =
-    User32Function<TGetDpiForWindow>("GetDpiForWindow");
+    TSMP_System::SystemFunction<TGetDpiForWindow>(L"user32.dll", "GetDpiForWindow");
 const TAdjustWindowRectExForDpi AdjustWindowRectExForDpiFunction =
-    User32Function<TAdjustWindowRectExForDpi>("AdjustWindowRectExForDpi");
+    TSMP_System::SystemFunction<TAdjustWindowRectExForDpi>(L"user32.dll",
+                                                           "AdjustWindowRectExForDpi");
 const TSystemParametersInfoForDpi SystemParametersInfoForDpiFunction =
-    User32Function<TSystemParametersInfoForDpi>("SystemParametersInfoForDpi");
+    TSMP_System::SystemFunction<TSystemParametersInfoForDpi>(L"user32.dll",
+                                                             "SystemParametersInfoForDpi");
 
 int ScreenDpi() {
     const TSMP_WindowDC screen(nullptr);

@@ -3,6 +3,7 @@
 #include "SMP_Failure.h"
 
 #include "SMP_Resource.h"
+#include "SMP_RunningMark.h"
 #include "SMP_System.h"
 
 #include <commctrl.h>

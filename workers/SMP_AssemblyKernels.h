@@ -4,7 +4,7 @@
 // processor it builds for.
 #pragma once
 
-#include "SMP_Worker.h"
+#include "SMP_Workload.h"
 
 struct TSMP_AssemblyKernels {
     static void ReadPass(const TSMP_Work& work);

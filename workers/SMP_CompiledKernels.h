@@ -1,7 +1,7 @@
 // The compiled ("C++") kernels.
 #pragma once
 
-#include "SMP_Worker.h"
+#include "SMP_Workload.h"
 
 struct TSMP_CompiledKernels {
     static void ReadPass(const TSMP_Work& work);

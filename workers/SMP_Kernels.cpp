@@ -5,14 +5,15 @@
 
 #include <cmath>
 
-const TSMP_KernelSet TSMP_Kernels::Sets[TSMP_Form::CodeTypeCount] = {
-    SetOf<TSMP_AssemblyKernels>(), // TSMP_Form::Assembly
-    SetOf<TSMP_CompiledKernels>(), // TSMP_Form::Compiled
+const TSMP_KernelSet TSMP_Kernels::Sets[TSMP_Workload::CodeTypeCount] = {
+    SetOf<TSMP_AssemblyKernels>(), // TSMP_CodeType::Assembly
+    SetOf<TSMP_CompiledKernels>(), // TSMP_CodeType::Compiled
 };
 
-TSMP_Pass TSMP_KernelSet::For(int32_t operation) const {
-    return operation >= 0 && operation < TSMP_Form::OperationCount ? Passes[operation]
-                                                                   : TSMP_Kernels::EmptyPass;
+TSMP_Pass TSMP_KernelSet::For(TSMP_Operation operation) const {
+    const int32_t code = static_cast<int32_t>(operation);
+    return code >= 0 && code < TSMP_Workload::OperationCount ? Passes[code]
+                                                             : TSMP_Kernels::EmptyPass;
 }
 
 void TSMP_Kernels::SinePass(const TSMP_Work& work) {

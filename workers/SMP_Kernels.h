@@ -6,12 +6,13 @@
 #include "SMP_CompiledKernels.h"
 
 struct TSMP_Kernels {
-    // The sets, indexed by CodeType code, as TSMP_Form::CodeTypeItems.
-    static const TSMP_KernelSet Sets[TSMP_Form::CodeTypeCount];
-    // The set of a CodeType code: 0 ("Assembly") the hand-written kernels,
-    // any other the compiled ones.
-    static const TSMP_KernelSet& Of(int32_t codeType) {
-        return Sets[codeType == TSMP_Form::Assembly ? TSMP_Form::Assembly : TSMP_Form::Compiled];
+    // The sets, indexed by code type.
+    static const TSMP_KernelSet Sets[TSMP_Workload::CodeTypeCount];
+    // The set of a code type: Assembly the hand-written kernels, any other
+    // code the compiled ones.
+    static const TSMP_KernelSet& Of(TSMP_CodeType codeType) {
+        return Sets[int32_t(codeType == TSMP_CodeType::Assembly ? TSMP_CodeType::Assembly
+                                                                : TSMP_CodeType::Compiled)];
     }
 
     // The sine kernel of both sets, and the pass of a code that is no operation.
@@ -22,12 +23,12 @@ struct TSMP_Kernels {
     // TSMP_CompiledKernels), each at its operation's code.
     template <class TCode> static constexpr TSMP_KernelSet SetOf() {
         TSMP_KernelSet set{};
-        set.Passes[TSMP_Form::SineCalculation] = SinePass;
-        set.Passes[TSMP_Form::MemoryRead] = TCode::ReadPass;
-        set.Passes[TSMP_Form::MemoryWrite] = TCode::WritePass;
-        set.Passes[TSMP_Form::MemoryReadWrite] = TCode::ReadWritePass;
-        set.Passes[TSMP_Form::MemoryHistogram] = TCode::HistogramPass;
-        set.Passes[TSMP_Form::MemoryThreshold] = TCode::ThresholdPass;
+        set.Passes[int32_t(TSMP_Operation::SineCalculation)] = SinePass;
+        set.Passes[int32_t(TSMP_Operation::MemoryRead)] = TCode::ReadPass;
+        set.Passes[int32_t(TSMP_Operation::MemoryWrite)] = TCode::WritePass;
+        set.Passes[int32_t(TSMP_Operation::MemoryReadWrite)] = TCode::ReadWritePass;
+        set.Passes[int32_t(TSMP_Operation::MemoryHistogram)] = TCode::HistogramPass;
+        set.Passes[int32_t(TSMP_Operation::MemoryThreshold)] = TCode::ThresholdPass;
         return set;
     }
 };

@@ -5,7 +5,8 @@
 // in ucrtbase.dll instead. SMP_Sine calls that one too, looked up once when
 // the program starts, so the sine figures are those of a native Windows
 // build; a Windows without ucrtbase.dll (7 and 8.1 before the Universal C
-// run-time update) gets mingw-w64's. README.md, "Windows", has the figures.
+// run-time update) gets mingw-w64's. docs/windows.md, "Which sine the Windows
+// program calls", has the reasons and docs/measurements.md the figures.
 #pragma once
 
 #if defined(_WIN32)

@@ -76,5 +76,16 @@ public:
     // On the failure window's thread: the failure of another thread, if one
     // is pending, shown and the process ended; returns when none is.
     static void ShowPendingFailure();
+
+    // Windows: a function of a system library the process has loaded
+    // (L"kernel32.dll", L"user32.dll") that an older Windows lacks, looked up
+    // by name; null where it is missing, so the caller goes on without it.
+    template <typename TFunction>
+    static TFunction SystemFunction(const wchar_t* library, const char* name) {
+        return reinterpret_cast<TFunction>(SystemProcedure(library, name));
+    }
+    // The same untyped: a void (*)() converts to any function pointer type.
+    using TProcedure = void (*)();
+    static TProcedure SystemProcedure(const wchar_t* library, const char* name);
 #endif
 };

@@ -49,15 +49,10 @@ const ULONG ThrottleExecutionSpeed = 0x1; // PROCESS_/THREAD_POWER_THROTTLING_EX
 using TSetProcessInformation = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_CLASS, LPVOID, DWORD);
 using TSetThreadInformation = BOOL(WINAPI*)(HANDLE, THREAD_INFORMATION_CLASS, LPVOID, DWORD);
 
-template <typename T> T Kernel32Function(const char* name) {
-    const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-    return kernel32 ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)))
-                    : nullptr;
-}
 const TSetProcessInformation SetProcessInformationFunction =
-    Kernel32Function<TSetProcessInformation>("SetProcessInformation");
+    TSMP_System::SystemFunction<TSetProcessInformation>(L"kernel32.dll", "SetProcessInformation");
 const TSetThreadInformation SetThreadInformationFunction =
-    Kernel32Function<TSetThreadInformation>("SetThreadInformation");
+    TSMP_System::SystemFunction<TSetThreadInformation>(L"kernel32.dll", "SetThreadInformation");
 
 void UnthrottleProcess() {
     if (!SetProcessInformationFunction)
@@ -244,4 +239,9 @@ void TSMP_System::Fail(const char* line) {
     // Another thread tells the user and ends the process.
     for (;;)
         Sleep(INFINITE);
+}
+
+TSMP_System::TProcedure TSMP_System::SystemProcedure(const wchar_t* library, const char* name) {
+    const HMODULE module = GetModuleHandleW(library);
+    return module ? reinterpret_cast<TProcedure>(GetProcAddress(module, name)) : nullptr;
 }

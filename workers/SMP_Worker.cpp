@@ -9,16 +9,12 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free, "a published window mu
 void* (*TSMP_Worker::Allocate)(size_t) = TSMP_System::AllocateBlock;
 void (*TSMP_Worker::Release)(void*) = TSMP_System::ReleaseBlock;
 
-TSMP_Worker::TSMP_Worker(const TSMP_KernelSet& kernels, int32_t operation, int32_t bufferKB,
+TSMP_Worker::TSMP_Worker(const TSMP_KernelSet& kernels, TSMP_Operation operation, int32_t bufferKB,
                          TSMP_Clock clock)
     : FKernels(kernels), FOperation(operation), FBufferKB(bufferKB), Clock(clock),
       CreatorPriority(TSMP_System::CreatorPriority()) {
     Existing.fetch_add(1, std::memory_order_relaxed);
 }
-
-TSMP_Worker::TSMP_Worker(const TSMP_Selection& selection, int32_t codeType, TSMP_Clock clock)
-    : TSMP_Worker(TSMP_Kernels::Of(codeType), selection.Operation,
-                  TSMP_Form::BufferKB(selection.MemorySize), clock) {}
 
 TSMP_Worker::~TSMP_Worker() {
     // The owner stops a worker before destroying it; this only guards against
@@ -59,12 +55,12 @@ void TSMP_Worker::Run() {
     Running.fetch_add(1, std::memory_order_relaxed);
     TSMP_System::LowerCallingThread(CreatorPriority);
 #if defined(__x86_64__)
-    // A thread starts with a copy of its creator's registers. The window's
-    // thread now and then has the upper halves of its YMM registers in use
-    // (Qt's AVX2 drawing), and a body that inherited that state paid a merge
-    // on every SSE instruction for its whole life: the sine ran 19 times
-    // slower in the first run after start-up than in later ones. Nothing the
-    // body runs uses 256-bit registers, so one clear here lasts.
+    // A thread starts with a copy of its creator's registers, and the
+    // window's thread may have the upper halves of its YMM registers in use
+    // (Qt's AVX2 drawing): a body that inherited that state would pay a merge
+    // on every SSE instruction for its whole life. Nothing the body runs uses
+    // 256-bit registers, so one clear here lasts (what it cost:
+    // docs/measurements.md, "The first calibration").
     if (__builtin_cpu_supports("avx"))
         __asm__ volatile("vzeroupper");
 #endif

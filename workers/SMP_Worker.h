@@ -2,40 +2,12 @@
 // its own and publishes, once a second, how many passes it completed.
 #pragma once
 
-#include "SMP_Form.h"
 #include "SMP_System.h"
+#include "SMP_Workload.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-// The window's Operation and MemorySize selections, which the workers of a
-// run are built from. Only the window's thread reads and writes them: a
-// worker takes its operation and buffer size when it is built.
-struct TSMP_Selection {
-    int32_t Operation = TSMP_Form::InitialOperation;
-    int32_t MemorySize = TSMP_Form::InitialMemorySize;
-};
-
-// What one pass of a kernel works on; owned by the worker for its body's life.
-struct TSMP_Work {
-    uint8_t* Buffer = nullptr;
-    uint32_t* Histogram = nullptr; // 256 counters, one per byte value
-    int32_t BufferKB = 0;
-    size_t BufferBytes = 0;
-};
-
-// One pass of one operation.
-using TSMP_Pass = void (*)(const TSMP_Work&);
-
-// The kernels of one code type, indexed by operation code.
-struct TSMP_KernelSet {
-    TSMP_Pass Passes[TSMP_Form::OperationCount];
-
-    // The kernel for an operation code; a code that is no operation gives
-    // a pass that does nothing (and is counted all the same).
-    TSMP_Pass For(int32_t operation) const;
-};
 
 // A monotonic clock in nanoseconds. The body reads it through this pointer,
 // a few times every millisecond and never per pass, so a test or a benchmark
@@ -54,11 +26,8 @@ class alignas(64) TSMP_Worker {
 public:
     // A suspended worker running `kernels`' pass for `operation` over a
     // buffer of `bufferKB` KB: the body runs only after Resume().
-    TSMP_Worker(const TSMP_KernelSet& kernels, int32_t operation, int32_t bufferKB,
+    TSMP_Worker(const TSMP_KernelSet& kernels, TSMP_Operation operation, int32_t bufferKB,
                 TSMP_Clock clock = {});
-    // The same for the window's selections and a CodeType code
-    // (TSMP_Kernels::Of).
-    TSMP_Worker(const TSMP_Selection& selection, int32_t codeType, TSMP_Clock clock = {});
     // Asks the body to end and waits for it: the owner normally stops a
     // worker first.
     ~TSMP_Worker();
@@ -95,14 +64,14 @@ public:
     static int32_t WindowCount(uint64_t window) { return static_cast<int32_t>(window); }
 
     // What the worker runs, fixed when it is built.
-    int32_t Operation() const { return FOperation; }
+    TSMP_Operation Operation() const { return FOperation; }
     int32_t BufferKB() const { return FBufferKB; }
     const TSMP_KernelSet& Kernels() const { return FKernels; }
     // The bytes one pass moves: the buffer's, for every operation but the
     // sine, which touches no buffer (0). Bytes per second are a window's
     // passes times this.
     int64_t BytesPerPass() const {
-        return FOperation == TSMP_Form::SineCalculation ? 0 : int64_t{FBufferKB} * 1024;
+        return FOperation == TSMP_Operation::SineCalculation ? 0 : int64_t{FBufferKB} * 1024;
     }
 
     // The rate window's timing: the clock is read every Stride passes, and
@@ -144,7 +113,7 @@ private:
     static inline std::atomic<int32_t> Existing{0};
 
     const TSMP_KernelSet& FKernels;
-    const int32_t FOperation;
+    const TSMP_Operation FOperation;
     const int32_t FBufferKB;
     const TSMP_Clock Clock;
     TSMP_Work Work;

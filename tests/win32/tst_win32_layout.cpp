@@ -10,6 +10,7 @@
 // passed on to the controls. Exits non-zero on any failure.
 #include "SMP_ControlIds.h"
 #include "SMP_Form.h"
+#include "SMP_RunningMark.h"
 #include "SMP_Text.h"
 #include "SMP_Win32Window.h"
 #include "win_check.h"

@@ -6,6 +6,7 @@
 
 #include "SMP_ControlIds.h"
 #include "SMP_Form.h"
+#include "SMP_RunningMark.h"
 #include "win_check.h"
 
 #include <windows.h>

@@ -11,6 +11,7 @@
 //
 //   win_worker_oom path\to\worker_oom_child.exe path\to\win_window_oom_child.exe
 #include "SMP_ControlIds.h"
+#include "SMP_RunningMark.h"
 
 #include <windows.h>
 
