@@ -296,10 +296,17 @@ private slots:
     }
     void signalFromAnotherProcess() {
         QFETCH(int, signal);
+        if (!TBuiltProgram::Emulator().isEmpty())
+            QSKIP("an emulator takes the signals of the program it runs as its own");
         QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // A sanitizer would report the signal itself; the program is the one asked.
+        for (const QString& options :
+             {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("TSAN_OPTIONS")})
+            environment.insert(options, environment.value(options) +
+                                            QStringLiteral(":handle_segv=0:handle_sigbus=0"));
         program.setProcessEnvironment(environment);
         TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
         program.start();
