@@ -94,6 +94,18 @@ class TTestStartUp : public QObject {
         return false;
     }
 
+    // The program's window once it is mapped, within 30 s; 0 when the program
+    // has ended first or has none by then (and then it is ended).
+    TX11Probe::WindowId WindowOf(QProcess& program) const {
+        const TX11Probe::WindowId window =
+            Probe.FindProcessWindow(program.processId(), QDeadlineTimer(30000), [&] {
+                return !program.waitForFinished(50) && program.state() == QProcess::Running;
+            });
+        if (!window)
+            EndsWithin(program, 0);
+        return window;
+    }
+
     static const QRegularExpression& RefusalLine() {
         static const QRegularExpression line(
             QStringLiteral("^smptest: out of memory: the address-space limit is (\\d+) KB, and the "
@@ -311,12 +323,7 @@ private slots:
         TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
         program.start();
         QVERIFY(program.waitForStarted(10000));
-        const TX11Probe::WindowId window =
-            Probe.FindProcessWindow(program.processId(), QDeadlineTimer(30000), [&] {
-                return !program.waitForFinished(50) && program.state() == QProcess::Running;
-            });
-        if (!window)
-            EndsWithin(program, 0);
+        const TX11Probe::WindowId window = WindowOf(program);
         QVERIFY2(window,
                  qPrintable("no window; " + Describe(program, program.readAllStandardError())));
         QCOMPARE(kill(pid_t(program.processId()), signal), 0);
@@ -372,12 +379,7 @@ private slots:
                                      .arg(NeedKB)});
             return;
         }
-        const TX11Probe::WindowId window =
-            Probe.FindProcessWindow(program.processId(), QDeadlineTimer(30000), [&] {
-                return !program.waitForFinished(50) && program.state() == QProcess::Running;
-            });
-        if (!window)
-            EndsWithin(program, 0);
+        const TX11Probe::WindowId window = WindowOf(program);
         QVERIFY2(window,
                  qPrintable("no window; " + Describe(program, program.readAllStandardError())));
         QVERIFY(Probe.Close(window));
@@ -409,11 +411,7 @@ private slots:
         StartUnderLimit(program, kilobytes, QProcessEnvironment::systemEnvironment());
         QVERIFY(program.waitForStarted(10000));
         const qint64 pid = program.processId();
-        const TX11Probe::WindowId window = Probe.FindProcessWindow(pid, QDeadlineTimer(30000), [&] {
-            return !program.waitForFinished(50) && program.state() == QProcess::Running;
-        });
-        if (!window)
-            EndsWithin(program, 0);
+        const TX11Probe::WindowId window = WindowOf(program);
         QVERIFY2(window,
                  qPrintable("no window; " + Describe(program, program.readAllStandardError())));
         // Eight workers, then the largest buffer: the change stops them (the
