@@ -5,6 +5,7 @@
 
 #include "SMP_AppInfo.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -17,6 +18,11 @@ public:
         SMP_APP_NAME ": out of memory: the window could not allocate what it needed";
     static constexpr const char* ThreadRefused =
         SMP_APP_NAME ": out of memory: the system could not create a thread for the window";
+
+    // The line the program ends with at once, before its window exists, when
+    // its address-space limit (RLIMIT_AS, ulimit -v) is below what its
+    // largest run needs: both in KB.
+    static std::string AddressSpaceTooSmall(uint64_t limitKB, uint64_t needKB);
 
     // The exception box's text for an exception's message: "." appended when
     // its last character sorts after "." (every byte of a multi-byte UTF-8

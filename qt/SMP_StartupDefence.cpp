@@ -2,29 +2,26 @@
 
 #include "SMP_AppInfo.h"
 #include "SMP_Failure.h"
+#include "SMP_Form.h"
 #include "SMP_System.h"
+#include "SMP_Worker.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QRegularExpression>
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <netdb.h>
+#include <iterator>
+#include <malloc.h>
 #include <new>
-#include <poll.h>
-#include <string>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -52,8 +49,6 @@ QList<THeldMessage> Held; // the opening thread's only
 // Whoever puts stderr back first takes both descriptors.
 std::atomic<int> SavedStderr{-1};
 std::atomic<int> HeldStderr{-1};
-// For the crash handler, which may not call sysconf.
-long PageBytes = 0;
 
 void HoldStderr() {
     std::fflush(stderr);
@@ -95,25 +90,73 @@ void EndHolding(bool replay) {
 } // namespace
 
 int& TSMP_StartupDefence::Begin(int& argc) {
+    // glibc gives each thread that first allocates or frees a heap of its
+    // own, reserving 64 MB of address space each, up to eight per processor:
+    // under an address-space limit those reservations took what the workers'
+    // buffers needed, in amounts that depend on the processors and on which
+    // threads happened to allocate. One heap for every thread: the workers
+    // allocate nothing while they count, and Qt's threads little.
+    mallopt(M_ARENA_MAX, 1);
+    RunTimeTerminate = std::set_terminate(&TSMP_StartupDefence::Terminate);
+    RefuseSmallAddressSpace();
     Opener = std::this_thread::get_id();
     Opening.store(true);
     HoldStderr();
     // The failing thread's line goes to the real stderr, never into the held one.
     TSMP_System::BeforeFail = [] { EndHolding(false); };
     QtHandler = qInstallMessageHandler(&TSMP_StartupDefence::Message);
-    RunTimeTerminate = std::set_terminate(&TSMP_StartupDefence::Terminate);
-    PageBytes = sysconf(_SC_PAGESIZE);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // (A sanitizer reports crashes itself.)
-    struct sigaction crash;
-    std::memset(&crash, 0, sizeof crash);
-    crash.sa_handler = &TSMP_StartupDefence::Crashed;
-    crash.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&crash.sa_mask);
-    sigaction(SIGSEGV, &crash, nullptr);
-    sigaction(SIGBUS, &crash, nullptr);
-#endif
     return argc;
+}
+
+uint64_t TSMP_StartupDefence::AddressSpaceNeedKB() {
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    // What is mapped now: the program and the libraries it is linked with
+    // (the first field of statm, in pages). Read without the C library's
+    // buffers: the limit may leave little.
+    uint64_t mapped = 0;
+    if (const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC); statm >= 0) {
+        char text[64] = {};
+        const ssize_t length = read(statm, text, sizeof text - 1);
+        close(statm);
+        for (ssize_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
+            mapped = mapped * 10 + uint64_t(text[i] - '0');
+        mapped *= page;
+    }
+    // A thread whose creator names no stack size (all of Qt's) gets the
+    // default, which RLIMIT_STACK sets (8 MB as a rule), and a guard page.
+    size_t stack = 8u << 20, guard = page;
+    pthread_attr_t defaults;
+    if (pthread_getattr_default_np(&defaults) == 0) {
+        pthread_attr_getstacksize(&defaults, &stack);
+        pthread_attr_getguardsize(&defaults, &guard);
+        pthread_attr_destroy(&defaults);
+    }
+    // Qt's own threads: the display connection's reader, D-Bus's, the
+    // painting pool's, which has one per processor the program may run on
+    // at most, and room for two of glib's.
+    cpu_set_t cpus;
+    const uint64_t processors =
+        sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? uint64_t(CPU_COUNT(&cpus)) : 64;
+    const uint64_t qtThreads = processors + 4;
+    // A worker at the largest buffer: the buffer's block and the histogram's,
+    // each with a page more for its header, and its stack with a guard page.
+    const uint64_t buffer =
+        uint64_t(TSMP_Form::BufferKB(int32_t(std::size(TSMP_Form::MemorySizeItems)) - 1)) * 1024;
+    const uint64_t worker = buffer + page + page + TSMP_Worker::StackBytes + page;
+    // What Qt maps beyond the libraries the program is linked with, measured
+    // at the largest run with room to spare: its platform plugin and the
+    // libraries that loads, the fonts, the heap, the window's images.
+    const uint64_t toolkit = uint64_t(ToolkitKB) * 1024;
+    return (mapped + toolkit + qtThreads * (stack + guard) + TSMP_Form::MaxWorkers * worker) / 1024;
+}
+
+void TSMP_StartupDefence::RefuseSmallAddressSpace() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    const uint64_t limitKB = uint64_t(limit.rlim_cur) / 1024;
+    if (const uint64_t needKB = AddressSpaceNeedKB(); limitKB < needKB)
+        TSMP_System::Fail(TSMP_Failure::AddressSpaceTooSmall(limitKB, needKB).c_str());
 }
 
 void TSMP_StartupDefence::DisplayOpened() {
@@ -123,131 +166,6 @@ void TSMP_StartupDefence::DisplayOpened() {
         QtHandler(message.Type,
                   QMessageLogContext(nullptr, 0, nullptr, message.Category.constData()),
                   message.Text);
-}
-
-void TSMP_StartupDefence::Crashed(int) {
-    // Libraries below Qt do not all check what malloc gives them: near the
-    // address-space limit a null they were given ends the process here (seen
-    // with libpng running out of memory while the window's icon was read).
-    // That is running out of memory, and ends as such (Fail is safe in a
-    // signal handler); any other crash stays a crash: the handler is gone,
-    // and the faulting instruction runs again to the default action and its
-    // core dump.
-    if (!AddressSpaceUsedUp())
-        return;
-    TSMP_System::Fail(TSMP_Failure::OutOfMemory);
-}
-
-bool TSMP_StartupDefence::AddressSpaceUsedUp() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || PageBytes <= 0)
-        return false;
-    // The first field of statm: the pages mapped.
-    const int file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    char text[64] = {};
-    const ssize_t length = read(file, text, sizeof text - 1);
-    close(file);
-    unsigned long long pages = 0;
-    for (ssize_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
-        pages = pages * 10 + static_cast<unsigned>(text[i] - '0');
-    // An allocation that failed was larger than what is left; the largest the
-    // window makes (an icon's pixels, a thread's stack) are a few megabytes.
-    const unsigned long long headroom = 32ull << 20;
-    return pages > 0 &&
-           pages * static_cast<unsigned long long>(PageBytes) + headroom >= limit.rlim_cur;
-}
-
-namespace {
-// Whether a stream socket to `address` connects within two seconds.
-bool Connects(const sockaddr* address, socklen_t length, int family) {
-    const int probe = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (probe < 0)
-        return false;
-    bool connected = connect(probe, address, length) == 0;
-    if (!connected && errno == EINPROGRESS) {
-        pollfd wait{probe, POLLOUT, 0};
-        int error = 0;
-        socklen_t size = sizeof error;
-        connected = poll(&wait, 1, 2000) == 1 &&
-                    getsockopt(probe, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-    }
-    close(probe);
-    return connected;
-}
-
-// A Unix socket by its path; an abstract one when `abstract`.
-bool UnixSocketConnects(const std::string& path, bool abstract) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const size_t offset = abstract ? 1 : 0;
-    if (path.empty() || path.size() + offset >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
-                                               path.size() + (abstract ? 0 : 1));
-    return Connects(reinterpret_cast<const sockaddr*>(&address), length, AF_UNIX);
-}
-
-// The X server of a DISPLAY value ([host]:number[.screen], or a socket's path):
-// on this machine through its socket (abstract or in /tmp/.X11-unix), on
-// another through TCP port 6000 + number.
-bool XServerAnswers(const char* display) {
-    if (!display || !*display)
-        return false;
-    const std::string name(display);
-    if (name[0] == '/')
-        return UnixSocketConnects(name, false);
-    const size_t colon = name.rfind(':');
-    if (colon == std::string::npos)
-        return false;
-    std::string host = name.substr(0, colon);
-    if (const size_t slash = host.find('/'); slash != std::string::npos)
-        host = host.substr(slash + 1); // "tcp/host", "unix/"
-    const std::string number = name.substr(colon + 1, name.find('.', colon) - colon - 1);
-    if (number.empty() || number.size() > 4 ||
-        number.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    if (host.empty() || host == "unix") {
-        const std::string path = "/tmp/.X11-unix/X" + number;
-        return UnixSocketConnects(path, true) || UnixSocketConnects(path, false);
-    }
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(6000 + std::stoi(number));
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
-        return false;
-    bool answers = false;
-    for (const addrinfo* at = found; at && !answers; at = at->ai_next)
-        answers = Connects(at->ai_addr, at->ai_addrlen, at->ai_family);
-    freeaddrinfo(found);
-    return answers;
-}
-
-// The Wayland compositor of a WAYLAND_DISPLAY value (a socket's name in
-// XDG_RUNTIME_DIR, or its path; wayland-0 when unset).
-bool CompositorAnswers(const char* waylandDisplay) {
-    const std::string name = waylandDisplay && *waylandDisplay ? waylandDisplay : "wayland-0";
-    if (name[0] == '/')
-        return UnixSocketConnects(name, false);
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && *runtime && UnixSocketConnects(std::string(runtime) + "/" + name, false);
-}
-} // namespace
-
-bool TSMP_StartupDefence::DisplayAnswers(const QStringList& plugins, const char* display,
-                                         const char* waylandDisplay) {
-    for (const QString& plugin : plugins) {
-        if (plugin == QLatin1String("offscreen") || plugin == QLatin1String("minimal"))
-            return true; // no server to reach
-        if (plugin == QLatin1String("xcb") && XServerAnswers(display))
-            return true;
-        if (plugin.startsWith(QLatin1String("wayland")) && CompositorAnswers(waylandDisplay))
-            return true;
-    }
-    return false;
 }
 
 QString TSMP_StartupDefence::DisplayFailure(const QStringList& plugins, const char* display,
@@ -295,14 +213,8 @@ void TSMP_StartupDefence::Message(QtMsgType type, const QMessageLogContext& cont
         if (plugins.isEmpty())
             plugins << qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb"))
                            .section(QLatin1Char(':'), 0, 0);
-        // Near the address-space limit Qt fails to map its platform plugin
-        // or what the plugin needs, and says that it could not connect to the
-        // display: when the display answers a plain connect, that was running
-        // out of memory.
         const char* display = std::getenv("DISPLAY");
         const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-        if (AddressSpaceUsedUp() && DisplayAnswers(plugins, display, waylandDisplay))
-            TSMP_System::Fail(TSMP_Failure::OutOfMemory);
         TSMP_System::Fail(
             DisplayFailure(plugins, display, waylandDisplay).toLocal8Bit().constData());
     }

@@ -1,20 +1,26 @@
-// The failures Qt and the libraries below it would meet with an abort, a hang
-// or a page of messages, turned into the program's own end: one line on
-// stderr and status 1 (TSMP_System::Fail). From before the display is opened
-// to the end of the program:
+// What the program does from its start to its end so that what it cannot have
+// ends it with one line on stderr and status 1 (TSMP_System::Fail) rather than
+// with an abort, a hang or a page of the toolkit's messages:
+// - an address-space limit (RLIMIT_AS, ulimit -v) below what the largest run
+//   needs ends the program at once, before the display is opened, with a
+//   line that names the limit and the need: every limit at or above the need
+//   leaves room for the window and eight workers at the largest buffer;
 // - while the display is being opened, stderr and the opening thread's Qt
 //   messages are held back, so a display that cannot be opened ends the
-//   program with one line naming it instead of Qt's abort (or, near the
-//   address-space limit with a display that answers, the out-of-memory line);
+//   program with one line naming it instead of Qt's abort;
 // - a thread of Qt's own that the system refuses is seen in Qt's log (Qt
 //   carries on as if it ran, and would wait for its work for ever);
-// - memory that Qt's code cannot have ends the program, in an exception that
-//   nothing caught or in a crash of a library near the address-space limit.
+// - memory that Qt's own code cannot have, in an exception that nothing
+//   caught, ends the program.
+// A crash stays a crash, and a signal another process sends does what it
+// always does.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <cstdint>
 
 class TSMP_StartupDefence {
 public:
@@ -25,24 +31,24 @@ public:
     // The display is open: what was held back goes out as usual.
     static void DisplayOpened();
 
+    // The address space in KB the program needs for its largest run (the
+    // most workers at the largest buffer), from what it has mapped when
+    // asked, the default stack of a thread and the processors it may run on.
+    static uint64_t AddressSpaceNeedKB();
+    // What the toolkit maps on top of the libraries the program is linked
+    // with, in KB: the most measured at the largest run, with a margin
+    // (docs/testing.md has the figures).
+    static constexpr uint64_t ToolkitKB = 32768;
+
     // The one line the program ends with when Qt cannot open a display:
     // `plugins` are the platforms Qt tried, the variables name the displays.
     static QString DisplayFailure(const QStringList& plugins, const char* display,
                                   const char* waylandDisplay);
 
-    // Whether the display of one of `plugins` answers a plain connect (its
-    // X server's or Wayland compositor's socket); true for a platform that
-    // needs none (offscreen, minimal).
-    static bool DisplayAnswers(const QStringList& plugins, const char* display,
-                               const char* waylandDisplay);
-
 private:
+    // Ends the program when its address-space limit is below the need.
+    static void RefuseSmallAddressSpace();
     static void Message(QtMsgType type, const QMessageLogContext& context, const QString& text);
     // The end of an exception that nothing caught, on any thread.
     [[noreturn]] static void Terminate();
-    // A segmentation fault or bus error, on any thread.
-    static void Crashed(int signal);
-    // Whether the process has used its address space up to a few megabytes
-    // below its limit (RLIMIT_AS). Async-signal-safe.
-    static bool AddressSpaceUsedUp();
 };

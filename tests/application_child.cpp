@@ -26,20 +26,19 @@ int main(int argc, char** argv) {
         QThread* thread = new QThread;
         thread->setStackSize(0xFFFF0000u);
         thread->start();
-    } else if (std::strcmp(failure, "a library's unchecked allocation") == 0 ||
-               std::strcmp(failure, "a crash with room to spare") == 0) {
-        // What a library does with a malloc it does not check: with the
-        // address space used up, the null it was given; with room, a plain fault.
-        // In force until the process ends.
-        auto* limit = new TAddressSpaceLimit(std::strcmp(failure, "a crash with room to spare") == 0
-                                                 ? rlim_t(1) << 30
-                                                 : rlim_t(4) << 20);
+    } else if (std::strcmp(failure, "a fault near the address-space limit") == 0 ||
+               std::strcmp(failure, "a fault with room to spare") == 0) {
+        // What a library does with a malloc it does not check: near the
+        // limit the allocation fails and the null is written to; with room,
+        // a plain fault all the same. In force until the process ends.
+        const bool room = std::strcmp(failure, "a fault with room to spare") == 0;
+        auto* limit = new TAddressSpaceLimit(room ? rlim_t(1) << 30 : rlim_t(4) << 20);
         if (!limit->Lowered)
             return 2;
         QTimer::singleShot(0, [] {
             volatile char* pixels = static_cast<char*>(std::malloc(64u << 20));
             if (pixels)
-                pixels = nullptr; // room to spare: crash all the same
+                pixels = nullptr;
             pixels[0] = 1;
         });
     } else {

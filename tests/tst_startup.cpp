@@ -1,22 +1,22 @@
 // How the built program starts and ends when it cannot have what it needs: a
-// display that cannot be opened, and a small address-space limit. It either
-// works (and closes when asked) or ends with one line of its own and status 1;
-// it never aborts and never hangs.
+// display that cannot be opened, and an address-space limit. It either works
+// (and closes when asked) or ends with one line of its own and status 1; it
+// never aborts and never hangs. A crash, or a signal another process sends,
+// stays what it is.
 #include "built_program.h"
 #include "x11_probe.h"
 
-#include "SMP_StartupDefence.h"
-
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
-#include <memory>
+#include <functional>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -48,29 +48,6 @@ bool RunChild(QProcess& program, const QString& failure) {
     return program.waitForFinished(30000);
 }
 
-// A Unix socket that listens at `path` while it lives, as a compositor's does.
-struct TListeningSocket {
-    int Socket = -1;
-    explicit TListeningSocket(const QByteArray& path) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
-        Socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (Socket >= 0 &&
-            (bind(Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-             listen(Socket, 1) != 0)) {
-            close(Socket);
-            Socket = -1;
-        }
-    }
-    ~TListeningSocket() {
-        if (Socket >= 0)
-            close(Socket);
-    }
-    TListeningSocket(const TListeningSocket&) = delete;
-    TListeningSocket& operator=(const TListeningSocket&) = delete;
-};
-
 // Starts the built program under an address-space limit of `kilobytes`, on
 // the display of `environment` (Qt's platform left to the program).
 void StartUnderLimit(QProcess& program, int kilobytes, QProcessEnvironment environment) {
@@ -91,6 +68,11 @@ class TTestStartUp : public QObject {
     Q_OBJECT
 
     TX11Probe Probe;
+    // The address space the program needs here, as its own line names it.
+    int NeedKB = 0;
+    // Where a click makes the largest run: the track bar's thumb at 1 (End
+    // then moves it to 8) and the largest item of Memory Size.
+    QPoint Thumb, LargestBuffer;
 
     // Why a child's address-space limit cannot show anything here, or null.
     static const char* NoAddressSpaceLimit() {
@@ -102,11 +84,89 @@ class TTestStartUp : public QObject {
         return nullptr;
     }
 
-    static bool Finished(QProcess& program, int milliseconds) {
-        return program.state() == QProcess::NotRunning || program.waitForFinished(milliseconds);
+    // Whether the program ended by itself within `milliseconds`; if not, it
+    // is killed.
+    static bool EndsWithin(QProcess& program, int milliseconds) {
+        if (program.state() == QProcess::NotRunning || program.waitForFinished(milliseconds))
+            return true;
+        program.kill();
+        program.waitForFinished(10000);
+        return false;
+    }
+
+    // The program's window once it is mapped, within 30 s; 0 when the program
+    // has ended first or has none by then (and then it is ended).
+    TX11Probe::WindowId WindowOf(QProcess& program) const {
+        const TX11Probe::WindowId window =
+            Probe.FindProcessWindow(program.processId(), QDeadlineTimer(30000), [&] {
+                return !program.waitForFinished(50) && program.state() == QProcess::Running;
+            });
+        if (!window)
+            EndsWithin(program, 0);
+        return window;
+    }
+
+    static const QRegularExpression& RefusalLine() {
+        static const QRegularExpression line(
+            QStringLiteral("^smptest: out of memory: the address-space limit is (\\d+) KB, and the "
+                           "window with 8 workers at 4096K needs (\\d+) KB$"));
+        return line;
+    }
+
+    // The threads of process `pid` under the program's own name: the
+    // window's and the workers' (Qt's and glib's threads name themselves).
+    static int ProgramThreads(qint64 pid) {
+        const QString name = QFileInfo(QStringLiteral(SMPTEST_PROGRAM)).fileName().left(15);
+        int count = 0;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + "/comm"));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toLocal8Bit())
+                ++count;
+        }
+        return count;
+    }
+
+    // Polls `holds` until it is true or `milliseconds` have passed, or the
+    // program has ended; whether it held.
+    static bool Until(QProcess& program, int milliseconds, const std::function<bool()>& holds) {
+        const QDeadlineTimer deadline(milliseconds);
+        while (!holds()) {
+            if (deadline.hasExpired() || program.waitForFinished(50) ||
+                program.state() != QProcess::Running)
+                return holds();
+        }
+        return true;
+    }
+
+    static QPoint FormPoint(const QStringList& arguments) {
+        QProcess point;
+        point.start(QStringLiteral(FORM_POINT), arguments);
+        if (!point.waitForFinished(30000) || point.exitCode() != 0)
+            return {};
+        const QList<QByteArray> xy = point.readAllStandardOutput().trimmed().split(',');
+        return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint();
     }
 
 private slots:
+    void initTestCase() {
+        Thumb = FormPoint({"TrackBar1", "1"});
+        LargestBuffer = FormPoint({"MemorySize", "5"});
+        if (NoAddressSpaceLimit())
+            return;
+        // Under a limit no run fits (above what the dynamic loader needs to
+        // map the libraries), the program names its need.
+        QProcess program;
+        StartUnderLimit(program, 100000, QProcessEnvironment::systemEnvironment());
+        QVERIFY2(EndsWithin(program, 30000), "still running 30 s later under 100000 KB");
+        const QStringList lines = OwnLines(program.readAllStandardError());
+        const QRegularExpressionMatch refusal =
+            RefusalLine().match(lines.isEmpty() ? QString() : lines.first());
+        QVERIFY2(refusal.hasMatch(), qPrintable(lines.join('\n')));
+        NeedKB = refusal.captured(2).toInt();
+        qInfo("the program needs %d KB here", NeedKB);
+    }
+
     void displayThatCannotBeOpened_data() {
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QString>("line");
@@ -158,14 +218,13 @@ private slots:
         QCOMPARE(QString::fromLocal8Bit(errors), line + '\n');
     }
 
-    // Qt gives its own threads (the one reading the display connection, those
-    // that paint) the default stack, which the stack limit sets: with that far
-    // above the address-space limit, the first of them is refused, on X while
-    // the display is being opened.
-    void qtThreadThatCannotBeCreated() {
+    // A thread of Qt's own gets the default stack, which the stack limit
+    // sets: the need counts Qt's threads at that size, so with the stack limit
+    // far above the address-space limit the program is refused at once,
+    // before a thread of Qt's is refused and Qt waits for it.
+    void stackLimitAboveAddressSpaceLimit() {
         if (const char* reason = NoAddressSpaceLimit())
             QSKIP(reason);
-        QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -178,18 +237,17 @@ private slots:
         });
         TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
         program.start();
-        const bool ended = program.waitForFinished(30000);
+        QVERIFY2(EndsWithin(program, 30000), "hangs: still running 30 s later");
         const QByteArray errors = program.readAllStandardError();
-        if (!ended)
-            program.kill();
-        QVERIFY2(ended,
-                 qPrintable("hangs: still running 30 s later; " + QString::fromLocal8Bit(errors)));
         const QString state = Describe(program, errors);
-        QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
-        QVERIFY2(program.exitCode() == 1, qPrintable(state));
-        QCOMPARE(OwnLines(errors),
-                 QStringList{"smptest: out of memory: the system could not create a thread for "
-                             "the window"});
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 1,
+                 qPrintable(state));
+        const QStringList lines = OwnLines(errors);
+        QCOMPARE(lines.size(), 1);
+        const QRegularExpressionMatch refusal = RefusalLine().match(lines.first());
+        QVERIFY2(refusal.hasMatch(), qPrintable(state));
+        QCOMPARE(refusal.captured(1).toLongLong(), 1ll << 20);
+        QVERIFY2(refusal.captured(2).toLongLong() > 3ll << 20, qPrintable(state));
     }
 
     // What Qt's own code cannot have, on any thread: one line and status 1,
@@ -204,13 +262,11 @@ private slots:
         QTest::newRow("a thread of Qt's refused")
             << "a thread of Qt's refused"
             << "smptest: out of memory: the system could not create a thread for the window";
-        QTest::newRow("a library's unchecked allocation")
-            << "a library's unchecked allocation" << memory;
     }
     void failureOfQtsOwnCode() {
         QFETCH(QString, failure);
         QFETCH(QString, line);
-        if (failure.contains("refused") || failure.contains("allocation")) {
+        if (failure.contains("refused")) {
             if (const char* reason = NoAddressSpaceLimit())
                 QSKIP(reason);
         }
@@ -223,12 +279,19 @@ private slots:
         QCOMPARE(OwnLines(errors), QStringList{line});
     }
 
-    void crashWithRoomToSpareStaysACrash() {
+    // A fault of the program's own is a crash, with its core dump, however
+    // little address space is left.
+    void faultStaysACrash_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("with room to spare") << "a fault with room to spare";
+        QTest::newRow("near the address-space limit") << "a fault near the address-space limit";
+    }
+    void faultStaysACrash() {
         if (const char* reason = NoAddressSpaceLimit())
             QSKIP(reason);
+        QFETCH(QString, failure);
         QProcess program;
-        QVERIFY2(RunChild(program, QStringLiteral("a crash with room to spare")),
-                 "still running after 30 s");
+        QVERIFY2(RunChild(program, failure), "still running after 30 s");
         const QByteArray errors = program.readAllStandardError();
         QVERIFY2(program.exitStatus() == QProcess::CrashExit,
                  qPrintable(Describe(program, errors)));
@@ -236,151 +299,148 @@ private slots:
         QCOMPARE(OwnLines(errors), QStringList{});
     }
 
+    // A signal another process sends (kill) does what it always does: the
+    // program with its window up ends by it, and says nothing.
+    void signalFromAnotherProcess_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGSEGV") << int(SIGSEGV);
+        QTest::newRow("SIGBUS") << int(SIGBUS);
+    }
+    void signalFromAnotherProcess() {
+        QFETCH(int, signal);
+        if (!TBuiltProgram::Emulator().isEmpty())
+            QSKIP("an emulator takes the signals of the program it runs as its own");
+        QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // A sanitizer would report the signal itself; the program is the one asked.
+        for (const QString& options :
+             {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("TSAN_OPTIONS")})
+            environment.insert(options, environment.value(options) +
+                                            QStringLiteral(":handle_segv=0:handle_sigbus=0"));
+        program.setProcessEnvironment(environment);
+        TBuiltProgram::Set(program, QStringLiteral(SMPTEST_PROGRAM));
+        program.start();
+        QVERIFY(program.waitForStarted(10000));
+        const TX11Probe::WindowId window = WindowOf(program);
+        QVERIFY2(window,
+                 qPrintable("no window; " + Describe(program, program.readAllStandardError())));
+        QCOMPARE(kill(pid_t(program.processId()), signal), 0);
+        const bool ended = EndsWithin(program, 30000);
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(ended, qPrintable("the signal was swallowed: still running 30 s later; " +
+                                   QString::fromLocal8Bit(errors)));
+        QVERIFY2(program.exitStatus() == QProcess::CrashExit,
+                 qPrintable(Describe(program, errors)));
+        QCOMPARE(program.exitCode(), signal);
+        QCOMPARE(OwnLines(errors), QStringList{});
+    }
+
+    // Every limit from below what the dynamic loader needs to a little above
+    // the program's need, in steps of 1000 KB: under the need the program is
+    // refused at once with the line naming both; from the need up it works
+    // and closes when asked.
     void addressSpaceLimit_data() {
         QTest::addColumn<int>("kilobytes");
-        // From plenty, through the limits where workers, Qt's painting threads,
-        // the display connection and the platform plugin stop fitting (78000
-        // to 84000 KB on Debian 12: the plugin cannot be mapped). Below about
-        // 76000 KB the dynamic loader cannot map the libraries and the program
-        // never starts.
-        for (int kilobytes : {400000, 200000, 150000, 130000, 125000, 115000, 110000, 100000, 90000,
-                              88000, 86000, 84000, 82000, 80000, 78000})
+        if (NoAddressSpaceLimit() || NeedKB == 0) {
+            QTest::newRow("none") << 0;
+            return;
+        }
+        for (int kilobytes = 60000; kilobytes <= NeedKB + 5000; kilobytes += 1000)
             QTest::addRow("%d KB", kilobytes) << kilobytes;
+        QTest::addRow("%d KB", 2 * NeedKB) << 2 * NeedKB;
     }
     void addressSpaceLimit() {
         if (const char* reason = NoAddressSpaceLimit())
             QSKIP(reason);
         QFETCH(int, kilobytes);
+        QVERIFY2(NeedKB > 0, "the program named no need");
         QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
         QProcess program;
         StartUnderLimit(program, kilobytes, QProcessEnvironment::systemEnvironment());
         QVERIFY(program.waitForStarted(10000));
-        const TX11Probe::WindowId window =
-            Probe.FindProcessWindow(program.processId(), QDeadlineTimer(30000), [&] {
-                return !program.waitForFinished(50) && program.state() == QProcess::Running;
-            });
-        if (window) {
-            // It works: then it must also end when its window is closed.
-            QVERIFY(Probe.Close(window));
-            const bool ended = Finished(program, 30000);
+        if (kilobytes < NeedKB) {
+            QVERIFY2(EndsWithin(program, 30000), "hangs: still running 30 s later");
             const QByteArray errors = program.readAllStandardError();
-            if (!ended)
-                program.kill();
-            QVERIFY2(ended, qPrintable("hangs: still running 30 s after the close; " +
-                                       QString::fromLocal8Bit(errors)));
-            // Either it closed normally or it had to end with its line.
             const QString state = Describe(program, errors);
             QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
-            if (program.exitCode() == 0) {
-                qInfo("%d KB: works", kilobytes);
-                return;
-            }
+            // Status 127 with the loader's line: the program never ran.
+            if (program.exitCode() == 127)
+                QSKIP(qPrintable(QStringLiteral("%1 KB: the dynamic loader could not map the "
+                                                "libraries; the program never ran")
+                                     .arg(kilobytes)));
             QVERIFY2(program.exitCode() == 1, qPrintable(state));
-            QVERIFY2(OwnLines(errors).last().startsWith("smptest: "), qPrintable(state));
-            qInfo("%d KB: window, then: %s", kilobytes, qPrintable(OwnLines(errors).last()));
+            QCOMPARE(OwnLines(errors),
+                     QStringList{QStringLiteral("smptest: out of memory: the address-space limit "
+                                                "is %1 KB, and the window with 8 workers at "
+                                                "4096K needs %2 KB")
+                                     .arg(kilobytes)
+                                     .arg(NeedKB)});
             return;
         }
-        const bool ended = Finished(program, 30000);
+        const TX11Probe::WindowId window = WindowOf(program);
+        QVERIFY2(window,
+                 qPrintable("no window; " + Describe(program, program.readAllStandardError())));
+        QVERIFY(Probe.Close(window));
+        const bool ended = EndsWithin(program, 30000);
         const QByteArray errors = program.readAllStandardError();
-        if (!ended)
-            program.kill();
-        QVERIFY2(ended, qPrintable("hangs: no window and still running 30 s later; " +
+        QVERIFY2(ended, qPrintable("hangs: still running 30 s after the close; " +
                                    QString::fromLocal8Bit(errors)));
         const QString state = Describe(program, errors);
-        QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(state));
-        if (program.exitCode() == 127 && errors.contains("error while loading shared libraries"))
-            QSKIP(qPrintable(QStringLiteral("%1 KB: the dynamic loader could not map the "
-                                            "libraries; the program never ran")
-                                 .arg(kilobytes)));
-        QVERIFY2(program.exitCode() == 1, qPrintable(state));
-        // Its own line is the last; a worker that could not start says so first.
-        const QStringList lines = OwnLines(errors);
-        QVERIFY2(!lines.isEmpty() && lines.last().startsWith("smptest: "), qPrintable(state));
-        // The display answers (the test's own connection is open): whatever
-        // failed, it was not the display.
-        QVERIFY2(!lines.last().contains("could not open a display"), qPrintable(state));
-        qInfo("%d KB: %s", kilobytes, qPrintable(lines.last()));
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+                 qPrintable(state));
+        QCOMPARE(OwnLines(errors), QStringList{});
     }
 
-    // Near the limit with a display that does not answer, the line names the
-    // display, as it does with room to spare, and is never the out-of-memory
-    // line the program ends with when the display answers. (Near the limit a
-    // thread of Qt's own may be refused before the display is tried; that
-    // line is its own, and stands.)
-    void addressSpaceLimitWithoutDisplay_data() {
+    // At the need and a step above, the largest run stands: eight workers at
+    // the largest buffer, made the way a user makes them, then a close.
+    void largestRunAtTheNeed_data() {
         QTest::addColumn<int>("kilobytes");
-        for (int kilobytes : {84000, 80000})
-            QTest::addRow("%d KB", kilobytes) << kilobytes;
+        QTest::newRow("at the need") << NeedKB;
+        QTest::newRow("1000 KB above") << NeedKB + 1000;
     }
-    void addressSpaceLimitWithoutDisplay() {
+    void largestRunAtTheNeed() {
         if (const char* reason = NoAddressSpaceLimit())
             QSKIP(reason);
         QFETCH(int, kilobytes);
+        QVERIFY2(NeedKB > 0, "the program named no need");
+        QVERIFY2(!Thumb.isNull() && !LargestBuffer.isNull(), "form_point gave no points");
+        QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":229"));
-        StartUnderLimit(program, kilobytes, environment);
-        QVERIFY2(program.waitForFinished(30000), "still running after 30 s");
+        StartUnderLimit(program, kilobytes, QProcessEnvironment::systemEnvironment());
+        QVERIFY(program.waitForStarted(10000));
+        const qint64 pid = program.processId();
+        const TX11Probe::WindowId window = WindowOf(program);
+        QVERIFY2(window,
+                 qPrintable("no window; " + Describe(program, program.readAllStandardError())));
+        // Eight workers, then the largest buffer: the change stops them (the
+        // program's threads drop to two) and makes eight again.
+        const auto all = [&] { return ProgramThreads(pid) == 9; };
+        const auto changing = [&] { return ProgramThreads(pid) < 9; };
+        QVERIFY(Probe.Click(window, Thumb));
+        QVERIFY(Probe.PressKey("End"));
+        const bool eight = Until(program, 60000, all);
+        QVERIFY(Probe.Click(window, LargestBuffer));
+        const bool largest = eight && Until(program, 30000, changing) && Until(program, 60000, all);
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        QByteArray peak;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmPeak:"))
+                    peak = line.simplified();
+        if (program.state() == QProcess::Running)
+            Probe.Close(window);
+        const bool ended = EndsWithin(program, 30000);
         const QByteArray errors = program.readAllStandardError();
         const QString state = Describe(program, errors);
-        if (program.exitCode() == 127 && errors.contains("error while loading shared libraries"))
-            QSKIP("the dynamic loader could not map the libraries; the program never ran");
-        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 1,
+        QVERIFY2(eight, qPrintable("no run of eight workers; " + state));
+        QVERIFY2(largest, qPrintable("no run of eight workers at 4096K; " + state));
+        QVERIFY2(ended, qPrintable("hangs: still running 30 s after the close; " + state));
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
                  qPrintable(state));
-        const QString line = OwnLines(errors).last();
-        if (line != "smptest: out of memory: the system could not create a thread for the window")
-            QCOMPARE(line, QStringLiteral("smptest: could not open a display (DISPLAY=\":229\")"));
-        qInfo("%d KB: %s", kilobytes, qPrintable(line));
-    }
-
-    // What makes the choice between the two lines: whether the display of the
-    // platforms Qt tried answers a plain connect.
-    void displayAnswers_data() {
-        QTest::addColumn<QStringList>("plugins");
-        QTest::addColumn<QString>("display");
-        QTest::addColumn<QString>("wayland");
-        QTest::addColumn<bool>("answers");
-        const QString here = qEnvironmentVariable("DISPLAY");
-        QTest::newRow("xcb, this test's X server") << QStringList{"xcb"} << here << "" << true;
-        QTest::newRow("xcb, its number as unix:N")
-            << QStringList{"xcb"} << "unix" + here.mid(here.indexOf(':')) << "" << true;
-        QTest::newRow("xcb, no such server") << QStringList{"xcb"} << ":229"
-                                             << "" << false;
-        QTest::newRow("xcb, no such host") << QStringList{"xcb"} << "nohost.invalid:0"
-                                           << "" << false;
-        QTest::newRow("xcb, DISPLAY unset") << QStringList{"xcb"} << ""
-                                            << "" << false;
-        QTest::newRow("xcb, not a display") << QStringList{"xcb"} << "garbage"
-                                            << "" << false;
-        QTest::newRow("wayland, a listening socket") << QStringList{"wayland"} << ""
-                                                     << "LISTENING" << true;
-        QTest::newRow("wayland, no such socket") << QStringList{"wayland"} << ""
-                                                 << "wayland-229" << false;
-        QTest::newRow("wayland then xcb, the X server answers")
-            << QStringList{"wayland", "xcb"} << here << "wayland-229" << true;
-        QTest::newRow("offscreen needs none") << QStringList{"offscreen"} << ""
-                                              << "" << true;
-        QTest::newRow("unknown platform") << QStringList{"bogus"} << here << "" << false;
-    }
-    void displayAnswers() {
-        QFETCH(QStringList, plugins);
-        QFETCH(QString, display);
-        QFETCH(QString, wayland);
-        QFETCH(bool, answers);
-        QVERIFY2(Probe.IsOpen(), "no X display: run this test under xvfb-run");
-        QTemporaryDir runtime;
-        std::unique_ptr<TListeningSocket> compositor;
-        if (wayland == "LISTENING") {
-            wayland = runtime.filePath("wayland-test");
-            compositor = std::make_unique<TListeningSocket>(wayland.toLocal8Bit());
-            QVERIFY(compositor->Socket >= 0);
-        }
-        const QByteArray x = display.toLocal8Bit(), w = wayland.toLocal8Bit();
-        QCOMPARE(TSMP_StartupDefence::DisplayAnswers(plugins,
-                                                     display.isEmpty() ? nullptr : x.constData(),
-                                                     wayland.isEmpty() ? nullptr : w.constData()),
-                 answers);
+        QCOMPARE(OwnLines(errors), QStringList{});
+        qInfo("%d KB: 8 workers at 4096K ran; %s", kilobytes, peak.constData());
     }
 };
 
