@@ -73,7 +73,7 @@ QString QtClass(TSMP_ControlKind kind) {
     case TSMP_ControlKind::CloseButton:
         return "QPushButton";
     case TSMP_ControlKind::TrackBar:
-        return "QSlider";
+        return "TSMP_QtTrackBar";
     case TSMP_ControlKind::RadioGroup:
         return "TSMP_RadioGroup";
     case TSMP_ControlKind::Timer:
@@ -84,7 +84,8 @@ QString QtClass(TSMP_ControlKind kind) {
 
 // What Describe() must read for a control of the form as first made: its
 // settings from the form, and those of a kind that the form leaves to the
-// window (a track bar's steps and ticks, a button that is not the default).
+// window (a track bar's steps and ticks, a button that is not the default
+// but pressed by Enter while it has the focus).
 QString Settings(const TSMP_ControlSpec& spec) {
     const QString caption = QString::fromUtf8(spec.Caption);
     switch (spec.Kind) {
@@ -107,6 +108,8 @@ QString Settings(const TSMP_ControlSpec& spec) {
             .arg(items.join('|'))
             .arg(spec.Initial);
     }
+    case TSMP_ControlKind::CloseButton:
+        return QString("'%1' auto-default").arg(caption);
     default:
         return QString("'%1'").arg(caption);
     }
