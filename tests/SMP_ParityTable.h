@@ -88,6 +88,9 @@ enum class TSMP_ParityAction {
 struct TSMP_ParityRun {
     int32_t Position = 0;
     const char* RunCaption = ""; // GroupBox2's caption
+    // A platform's own run (a row whose Why is set) that the action leaves
+    // as it was, where the row's RunChange says that the other's changes.
+    bool Unchanged = false;
 };
 
 struct TSMP_ParitySelection {
@@ -122,6 +125,10 @@ struct TSMP_ParityRow {
     TSMP_ParityExpected Expected{};
 
     constexpr bool Differs() const { return !std::string_view(Expected.Why).empty(); }
+    // Whether the action makes a run change on a platform.
+    constexpr bool ChangesOn(TSMP_ParityPlatform platform) const {
+        return Expected.RunChange && !RunOn(platform).Unchanged;
+    }
     // The run this row expects on a platform.
     constexpr const TSMP_ParityRun& RunOn(TSMP_ParityPlatform platform) const {
         if (!Differs())
@@ -353,7 +360,7 @@ struct TSMP_Parity {
          .Target = C::TrackBar1,
          .StartPosition = 1,
          .Expected = {.Qt = {8, "Run 8 Task(s)"},
-                      .Win32 = {1, "Run 1 Task(s)"},
+                      .Win32 = {1, "Run 1 Task(s)", true},
                       .Why = MiddleButton,
                       .Selected = Initial,
                       .Focus = C::TrackBar1,

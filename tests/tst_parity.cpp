@@ -457,11 +457,12 @@ private slots:
             break;
         }
         QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound);
-        QCOMPARE(Changed, expected.RunChange);
+        const bool changes = row.ChangesOn(TSMP_ParityPlatform::Qt);
+        QCOMPARE(Changed, changes);
         // An action on the track bar is one run change at most: a key, a
         // notch, a whole drag.
         if (row.Target == TSMP_ControlId::TrackBar1 && row.Action != A::CloseDuringCalibration)
-            QCOMPARE(TrackBarOffs, expected.RunChange ? 1 : 0);
+            QCOMPARE(TrackBarOffs, changes ? 1 : 0);
 
         if (!expected.Open) {
             QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), Bound);
