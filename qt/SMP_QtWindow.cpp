@@ -10,8 +10,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QResizeEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyleOptionSlider>
 
@@ -32,12 +32,11 @@ void TSMP_QtTrackBar::mousePressEvent(QMouseEvent* event) {
     };
     // The left button alone on the channel, where this style pages rather
     // than jumps.
-    PressedOnChannel =
-        event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton &&
-        !(buttons(QStyle::SH_Slider_AbsoluteSetButtons) & Qt::LeftButton) &&
-        (buttons(QStyle::SH_Slider_PageSetButtons) & Qt::LeftButton) &&
-        style()->hitTestComplexControl(QStyle::CC_Slider, &option, at, this) ==
-            QStyle::SC_SliderGroove;
+    PressedOnChannel = event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton &&
+                       !(buttons(QStyle::SH_Slider_AbsoluteSetButtons) & Qt::LeftButton) &&
+                       (buttons(QStyle::SH_Slider_PageSetButtons) & Qt::LeftButton) &&
+                       style()->hitTestComplexControl(QStyle::CC_Slider, &option, at, this) ==
+                           QStyle::SC_SliderGroove;
     if (PressedOnChannel) {
         // The value whose thumb would be centred under the pointer, as the
         // slider reckons it.

@@ -289,9 +289,8 @@ class TestParity : public QObject {
         const int before = slider->sliderPosition();
         const int offsBefore = TrackBarOffs;
         // The press taken: the thumb has moved, or a run change has begun.
-        Press(slider, button, at, [&] {
-            return slider->sliderPosition() != before || TrackBarOffs != offsBefore;
-        });
+        Press(slider, button, at,
+              [&] { return slider->sliderPosition() != before || TrackBarOffs != offsBefore; });
         if (QTest::currentTestFailed())
             return;
         Release(slider, button, at);

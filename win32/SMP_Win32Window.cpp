@@ -116,6 +116,21 @@ std::wstring FieldText(HWND edit) {
     return text;
 }
 
+// Timer1 on, its ticks at its period: without coalescing where the system
+// has SetCoalescableTimer (Windows 8 and later), which would otherwise let
+// Windows delay them to fire with other timers; SetTimer elsewhere. Either
+// way a tick comes with the system's clock interrupt at or after its time.
+void StartTimer1(HWND window) {
+    using TSetCoalescableTimer = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC, ULONG);
+    static const auto setCoalescableTimer =
+        reinterpret_cast<TSetCoalescableTimer>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetCoalescableTimer")));
+    if (!setCoalescableTimer ||
+        !setCoalescableTimer(window, Timer1, TSMP_Form::TimerInterval, nullptr,
+                             0xFFFFFFFF)) // TIMERV_NO_COALESCING
+        SetTimer(window, Timer1, TSMP_Form::TimerInterval, nullptr);
+}
+
 HICON ApplicationIcon(HINSTANCE instance) {
     const HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_SMPTEST));
     return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
@@ -599,7 +614,7 @@ void TSMP_Win32Window::TrackBarChange() {
 
 void TSMP_Win32Window::StartTimer() {
     TimerOn = true;
-    SetTimer(Window, Timer1, TSMP_Form::TimerInterval, nullptr);
+    StartTimer1(Window);
 }
 
 void TSMP_Win32Window::StopTimer() {
@@ -732,5 +747,5 @@ void TSMP_Win32Window::ShowFailure(const std::string& message) {
     }
     ShowException(Window, message);
     if (TimerOn && Window)
-        SetTimer(Window, Timer1, TSMP_Form::TimerInterval, nullptr);
+        StartTimer1(Window);
 }

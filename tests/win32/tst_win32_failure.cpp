@@ -140,9 +140,8 @@ void User(HWND window) {
         const LRESULT position = SendMessageW(track, TBM_GETPOS, 0, 0);
         Check(Narrow(Text(groupBox2)) == "Run 0 Task(s)" && position == 1 &&
                   IsWindowEnabled(track) && Narrow(Text(edit1)) == "0 = 0%",
-              std::string(when) + ": GroupBox2 \"" + Narrow(Text(groupBox2)) +
-                  "\", TrackBar1 at " + std::to_string(position) + ", Edit1 \"" +
-                  Narrow(Text(edit1)) + "\", TrackBar1 " +
+              std::string(when) + ": GroupBox2 \"" + Narrow(Text(groupBox2)) + "\", TrackBar1 at " +
+                  std::to_string(position) + ", Edit1 \"" + Narrow(Text(edit1)) + "\", TrackBar1 " +
                   (IsWindowEnabled(track) ? "on" : "off"));
     };
     settled("under the box");

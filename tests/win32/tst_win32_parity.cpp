@@ -184,8 +184,7 @@ public:
         if (!expected.Open) {
             const long status = Program.ExitStatus(60);
             Check(acted && status == 0,
-                  "the window closed itself: exit status " +
-                      std::to_string(status));
+                  "the window closed itself: exit status " + std::to_string(status));
             return false;
         }
         if (row.ChangesOn(TSMP_ParityPlatform::Win32)) {
@@ -369,8 +368,8 @@ private:
                 WaitFor([&] { return SendMessageW(Track, TBM_GETPOS, 0, 0) == end; }, 10) &&
                 InputHandled();
             Sleep(RepeatSpan); // held on: the thumb stays under the pointer
-            Check(paged && SendMessageW(Track, TBM_GETPOS, 0, 0) == end &&
-                      IsWindowEnabled(Track) && Text(Edit1) != PleaseWait &&
+            Check(paged && SendMessageW(Track, TBM_GETPOS, 0, 0) == end && IsWindowEnabled(Track) &&
+                      Text(Edit1) != PleaseWait &&
                       Narrow(Text(GroupBox2)) == "Run " + std::to_string(before) + " Task(s)",
                   "the thumb paged to " + std::to_string(SendMessageW(Track, TBM_GETPOS, 0, 0)) +
                       " while held, and no run change before the release");
@@ -476,8 +475,7 @@ private:
         // The press taken: the thumb has moved, or a run change has begun.
         WaitFor(
             [&] {
-                return SendMessageW(Track, TBM_GETPOS, 0, 0) != before ||
-                       Text(Edit1) == PleaseWait;
+                return SendMessageW(Track, TBM_GETPOS, 0, 0) != before || Text(Edit1) == PleaseWait;
             },
             change ? 10 : 0);
         InputHandled();
