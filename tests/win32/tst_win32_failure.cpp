@@ -12,12 +12,10 @@
 //
 // The window runs on the main thread; a second thread plays the user. Every
 // wait is bounded; exits non-zero on any failure.
-#include "SMP_ControlIds.h"
-#include "SMP_Form.h"
 #include "SMP_System.h"
 #include "SMP_Win32Window.h"
 #include "SMP_Worker.h"
-#include "win_check.h"
+#include "win_driver.h"
 
 #include <windows.h>
 
@@ -35,25 +33,6 @@ struct TSMP_Win32WindowProbe {
 };
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, double seconds) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
-    while (!done()) {
-        if (GetTickCount64() > end)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-std::wstring Text(HWND window) {
-    wchar_t buffer[256] = {};
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL,
-                             5000, &length))
-        return L"(no answer)";
-    return std::wstring(buffer, length < 256 ? length : 255);
-}
 
 // This process's windows of a class (and a title, when given).
 HWND FindOwn(const wchar_t* windowClass, const wchar_t* title = nullptr) {
