@@ -5,7 +5,8 @@
 // back what its window shows.
 //
 // The rows run in order against one window, fast workers allowed: each row
-// starts where the previous one left the window. A row with a StartPosition
+// starts where the previous one left the window (a new window, as first
+// shown, after a row that closed it). A row with a StartPosition
 // first has the track bar brought there by a run change of the driver's own
 // (none when it stands there already), and the action then goes to Target
 // with the keyboard focus on it. Every row is checked against the whole of
