@@ -191,19 +191,21 @@ void TSMP_RunController::EndWithNoRun() {
 }
 
 // A worker that could not be made: the ones already running are stopped, the
-// window is left usable with no run, and the failure is reported.
+// window is left usable with no run, and then the failure is reported. The
+// box comes last: its modal loop runs the window's events (a close among
+// them), which find the change ended and the choice put back.
 void TSMP_RunController::Fail(const std::exception& error) {
     EndWithNoRun();
     // Out of memory ends the program here.
     const std::string text = TSMP_Failure::ExceptionBox(error);
     SamplingStep();
     DisplayStep();
-    View.ShowFailure(text);
     if (Undo.Set) {
         Choose(Undo.Choice, Undo.Index);
         View.ShowChoice(Undo.Choice, Undo.Index);
     }
     EndChange(true);
+    View.ShowFailure(text);
 }
 
 void TSMP_RunController::BeginChange() {

@@ -40,6 +40,9 @@ public:
     // A choice put back to `index` after a run change that failed, without
     // raising its change or click event.
     virtual void ShowChoice(TSMP_Choice choice, int32_t index) = 0;
-    // The exception box, with this text (the "." rule already applied).
+    // The exception box, with this text (the "." rule already applied): the
+    // controller's last call for the change that failed, which has ended by
+    // then (no run, the choice put back, busy off). Its modal loop may bring
+    // the window's events, a close among them.
     virtual void ShowFailure(const std::string& message) = 0;
 };

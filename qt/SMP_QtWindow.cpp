@@ -8,8 +8,93 @@
 #include <QAccessible>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyleOptionSlider>
+
+TSMP_QtTrackBar::TSMP_QtTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    connect(this, &QSlider::valueChanged, this, [this](int position) {
+        if (!PressedOnChannel && Moved)
+            Moved(position);
+    });
+    connect(this, &QSlider::actionTriggered, this, &TSMP_QtTrackBar::Stepped);
+}
+
+void TSMP_QtTrackBar::mousePressEvent(QMouseEvent* event) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QPoint at = event->position().toPoint();
+    const auto buttons = [&](QStyle::StyleHint hint) {
+        return Qt::MouseButtons(style()->styleHint(hint, &option, this));
+    };
+    // The left button alone on the channel, where this style pages rather
+    // than jumps.
+    PressedOnChannel = event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton &&
+                       !(buttons(QStyle::SH_Slider_AbsoluteSetButtons) & Qt::LeftButton) &&
+                       (buttons(QStyle::SH_Slider_PageSetButtons) & Qt::LeftButton) &&
+                       style()->hitTestComplexControl(QStyle::CC_Slider, &option, at, this) ==
+                           QStyle::SC_SliderGroove;
+    if (PressedOnChannel) {
+        // The value whose thumb would be centred under the pointer, as the
+        // slider reckons it.
+        const QRect handle =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        const QRect groove =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        PressValue = QStyle::sliderValueFromPosition(
+            minimum(), maximum(), at.x() - (handle.center().x() - handle.x()) - groove.x(),
+            groove.width() - handle.width(), option.upsideDown);
+        ValueBeforePress = value();
+    }
+    QSlider::mousePressEvent(event);
+}
+
+void TSMP_QtTrackBar::Stepped(int action) {
+    // Paging stops once the thumb has reached the pointer.
+    if (!PressedOnChannel)
+        return;
+    if ((action == SliderPageStepAdd && sliderPosition() > PressValue) ||
+        (action == SliderPageStepSub && sliderPosition() < PressValue)) {
+        setSliderPosition(PressValue);
+        setRepeatAction(SliderNoAction);
+    }
+}
+
+void TSMP_QtTrackBar::mouseReleaseEvent(QMouseEvent* event) {
+    QSlider::mouseReleaseEvent(event);
+    if (!PressedOnChannel || event->button() != Qt::LeftButton)
+        return;
+    PressedOnChannel = false;
+    if (value() != ValueBeforePress && Moved)
+        Moved(value());
+}
+
+bool TSMP_QtTrackBar::event(QEvent* event) {
+    // A widget that is off takes no mouse events; the release of a press
+    // that turned it off (a jump, whose run change began at once) still ends
+    // that press here, or the slider would stay down and its thumb follow
+    // the pointer once it is on again.
+    if (event->type() == QEvent::MouseButtonRelease && !isEnabled()) {
+        QSlider::mouseReleaseEvent(static_cast<QMouseEvent*>(event));
+        return true;
+    }
+    return QSlider::event(event);
+}
+
+void TSMP_QtTrackBar::changeEvent(QEvent* event) {
+    QSlider::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange || isEnabled())
+        return;
+    // Turned off: no repeat goes on behind the run change, and a page not
+    // handed over yet is dropped.
+    setRepeatAction(SliderNoAction);
+    if (PressedOnChannel) {
+        PressedOnChannel = false;
+        const QSignalBlocker silent(this);
+        setValue(ValueBeforePress);
+    }
+}
 
 TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -45,7 +130,7 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     Edit1 = Control<QLineEdit>(TSMP_ControlId::Edit1);
     CloseButton = Control<QPushButton>(TSMP_ControlId::CloseButton);
     GroupBox2 = Control<QGroupBox>(TSMP_ControlId::GroupBox2);
-    TrackBar1 = Control<QSlider>(TSMP_ControlId::TrackBar1);
+    TrackBar1 = Control<TSMP_QtTrackBar>(TSMP_ControlId::TrackBar1);
     Operation = Control<TSMP_RadioGroup>(TSMP_ControlId::Operation);
     MemorySize = Control<TSMP_RadioGroup>(TSMP_ControlId::MemorySize);
     GroupBox3 = Control<QGroupBox>(TSMP_ControlId::GroupBox3);
@@ -57,8 +142,7 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
 
     // Event wiring: every event goes to the run controller.
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(TrackBar1, &QSlider::valueChanged, this,
-            [this](int position) { Controller.TrackBar1Change(position); });
+    TrackBar1->Moved = [this](int position) { Controller.TrackBar1Change(position); };
     const auto groups = {std::pair{Operation, TSMP_Choice::Operation},
                          {MemorySize, TSMP_Choice::MemorySize},
                          {CodeType, TSMP_Choice::CodeType}};
@@ -102,14 +186,17 @@ QObject* TSMP_QtWindow::MakeControl(const TSMP_ControlSpec& spec) {
     case K::CloseButton: {
         auto* button = new QPushButton(caption, parent);
         button->setIcon(TSMP_QtIcon::CloseIcon(palette()));
-        button->setAutoDefault(false); // Enter and Esc press nothing
+        // Enter presses it while it has the focus, as a focused button is
+        // the active one; it is never the default button, so Enter elsewhere
+        // presses nothing, and Esc nothing anywhere.
+        button->setAutoDefault(true);
         button->setDefault(false);
         widget = button;
         break;
     }
     case K::TrackBar: {
         // Steps of one and a tick at each position, on both sides.
-        auto* slider = new QSlider(Qt::Horizontal, parent);
+        auto* slider = new TSMP_QtTrackBar(parent);
         slider->setRange(spec.Min, spec.Max);
         slider->setValue(spec.Initial);
         slider->setPageStep(1);
@@ -118,8 +205,9 @@ QObject* TSMP_QtWindow::MakeControl(const TSMP_ControlSpec& spec) {
         slider->setTickPosition(QSlider::TicksBothSides);
         // While the thumb is dragged it follows the pointer and nothing else
         // happens: the position is handed over once, where the user lets go.
-        // Keys, clicks on the channel and the wheel still move it a step at
-        // a time, each step handed over at once.
+        // Keys, a jump and the wheel still move it, each step handed over at
+        // once; the left button on the channel pages it, handed over at the
+        // release (TSMP_QtTrackBar).
         slider->setTracking(false);
         widget = slider;
         break;
@@ -134,6 +222,9 @@ QObject* TSMP_QtWindow::MakeControl(const TSMP_ControlSpec& spec) {
     case K::Timer: {
         auto* timer = new QTimer(this);
         timer->setInterval(spec.Interval);
+        // Every tick at its period: Qt's default coarse timer lets a tick
+        // come up to 5 % of it early or late.
+        timer->setTimerType(Qt::PreciseTimer);
         timer->setObjectName(QLatin1String(spec.Name));
         return timer;
     }

@@ -16,6 +16,42 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+
+// TrackBar1: Qt's slider with the channel of the platform the program was
+// made for. The left button held on the channel pages the thumb towards the
+// pointer, as far as the pointer, and the move is handed over once, at the
+// release, as a drag's is; a release that comes while the slider is off
+// still ends the press, and no repeat of a press outlives it.
+class TSMP_QtTrackBar : public QSlider {
+    Q_OBJECT
+public:
+    explicit TSMP_QtTrackBar(QWidget* parent);
+
+    // A move of the user's, handed over once: a key, a notch of the wheel, a
+    // jump, the end of a drag or of a press on the channel.
+    std::function<void(int)> Moved;
+
+    // Whether the left button is held on the channel.
+    bool Paging() const { return PressedOnChannel; }
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Stepped(int action);
+    // The press ended: the repeat stopped, the slider no longer down.
+    void EndPress();
+
+    bool PressedOnChannel = false;
+    // The position under the pointer where the channel was pressed, and the
+    // slider's value before the press.
+    int PressValue = 0;
+    int ValueBeforePress = 0;
+};
 
 class TSMP_QtWindow : public QWidget, public TSMP_View {
     Q_OBJECT
@@ -31,7 +67,7 @@ public:
     QLineEdit* Edit1;
     QPushButton* CloseButton;
     QGroupBox* GroupBox2;
-    QSlider* TrackBar1;
+    TSMP_QtTrackBar* TrackBar1;
     TSMP_RadioGroup* Operation;
     TSMP_RadioGroup* MemorySize;
     QGroupBox* GroupBox3;

@@ -5,7 +5,8 @@
 // back what its window shows.
 //
 // The rows run in order against one window, fast workers allowed: each row
-// starts where the previous one left the window. A row with a StartPosition
+// starts where the previous one left the window (a new window, as first
+// shown, after a row that closed it). A row with a StartPosition
 // first has the track bar brought there by a run change of the driver's own
 // (none when it stands there already), and the action then goes to Target
 // with the keyboard focus on it. Every row is checked against the whole of
@@ -58,8 +59,20 @@ enum class TSMP_ParityAction {
     // drag would follow.
     PointerOver,
     // A left click on Target's channel (the track bar), halfway between the
-    // thumb and the channel's right end.
+    // thumb and the channel's right end (ClickChannelLeft: its left end), in
+    // a real pointer's order: the press, whatever it starts (a control it
+    // turns off stays off), then the release, to the control as it is then;
+    // then nothing more for as long as the toolkit's repeat of a held press
+    // would take to start and step.
     ClickChannel,
+    ClickChannelLeft,
+    // The left button pressed on Target's channel at its right end, held
+    // until the thumb stands under the pointer (nothing else has happened
+    // then), and released.
+    HoldChannel,
+    // A click of the middle button on Target's channel at its right end, in
+    // the same order as ClickChannel.
+    MiddleClickChannel,
     // A left click on item Item of the radio group Target.
     ClickItem,
     // Text typed over what Target shows, once a timer tick has shown the
@@ -69,11 +82,16 @@ enum class TSMP_ParityAction {
     // a close request (the close box) at the first tick of its calibration.
     CloseDuringCalibration,
 };
+// A row after one that closed the window runs on a new window, as first
+// shown (its first run standing, the focus on Edit1).
 
 // The track bar and the run it stands for.
 struct TSMP_ParityRun {
     int32_t Position = 0;
     const char* RunCaption = ""; // GroupBox2's caption
+    // A platform's own run (a row whose Why is set) that the action leaves
+    // as it was, where the row's RunChange says that the other's changes.
+    bool Unchanged = false;
 };
 
 struct TSMP_ParitySelection {
@@ -108,6 +126,10 @@ struct TSMP_ParityRow {
     TSMP_ParityExpected Expected{};
 
     constexpr bool Differs() const { return !std::string_view(Expected.Why).empty(); }
+    // Whether the action makes a run change on a platform.
+    constexpr bool ChangesOn(TSMP_ParityPlatform platform) const {
+        return Expected.RunChange && !RunOn(platform).Unchanged;
+    }
     // The run this row expects on a platform.
     constexpr const TSMP_ParityRun& RunOn(TSMP_ParityPlatform platform) const {
         if (!Differs())
@@ -144,6 +166,11 @@ struct TSMP_Parity {
         "the user TB_LINEDOWN (from these starting places stopped at Min and Max whatever the "
         "scroll lines).";
 
+    static constexpr const char* MiddleButton =
+        "Qt's QSlider: the middle button sets the slider where it is pressed "
+        "(SH_Slider_AbsoluteSetButtons), a jump that changes the run at once. The Win32 "
+        "trackbar takes the left button only; the middle button moves nothing.";
+
     static constexpr TSMP_ParityRow Rows[] = {
         {.Name = "first shown",
          .Action = A::Shown,
@@ -151,7 +178,8 @@ struct TSMP_Parity {
          .Expected = {.Run = {1, "Run 1 Task(s)"}, .Selected = Initial, .Focus = C::Edit1}},
 
         // Enter and Esc press nothing: the Close button is neither the
-        // default nor the cancel button.
+        // default nor the cancel button (Enter presses it only while it has
+        // the focus, below).
         {.Name = "Enter in Edit1",
          .Action = A::KeyEnter,
          .Target = C::Edit1,
@@ -310,6 +338,41 @@ struct TSMP_Parity {
                       .Selected = Initial,
                       .Focus = C::TrackBar1,
                       .RunChange = true}},
+        {.Name = "click on TrackBar1's channel left of the thumb",
+         .Action = A::ClickChannelLeft,
+         .Target = C::TrackBar1,
+         .StartPosition = 6,
+         .Expected = {.Run = {5, "Run 5 Task(s)"},
+                      .Selected = Initial,
+                      .Focus = C::TrackBar1,
+                      .RunChange = true}},
+        // Held, the thumb pages towards the pointer and stops there; the run
+        // changes once, at the release, as at the end of a drag.
+        {.Name = "press held on TrackBar1's channel",
+         .Action = A::HoldChannel,
+         .Target = C::TrackBar1,
+         .StartPosition = 1,
+         .Expected = {.Run = {8, "Run 8 Task(s)"},
+                      .Selected = Initial,
+                      .Focus = C::TrackBar1,
+                      .RunChange = true}},
+        {.Name = "middle click on TrackBar1's channel",
+         .Action = A::MiddleClickChannel,
+         .Target = C::TrackBar1,
+         .StartPosition = 1,
+         .Expected = {.Qt = {8, "Run 8 Task(s)"},
+                      .Win32 = {1, "Run 1 Task(s)", true},
+                      .Why = MiddleButton,
+                      .Selected = Initial,
+                      .Focus = C::TrackBar1,
+                      .RunChange = true}},
+        // The press of the jump ended with its release, which came while
+        // the track bar was off: the thumb does not follow the pointer.
+        {.Name = "pointer over TrackBar1 after the middle click",
+         .Action = A::PointerOver,
+         .Target = C::TrackBar1,
+         .StartPosition = 8,
+         .Expected = {.Run = {8, "Run 8 Task(s)"}, .Selected = Initial, .Focus = C::TrackBar1}},
 
         // The radio groups: the selected item clicked does nothing; another
         // item moves the selection and the run calibrates again.
@@ -370,6 +433,17 @@ struct TSMP_Parity {
          .Action = A::CloseDuringCalibration,
          .Target = C::TrackBar1,
          .Expected = {.Selected = AfterClicks, .RunChange = true, .Open = false}},
+
+        // On a new window: the Close button with the focus is the active
+        // one, and Enter presses it; Esc does not.
+        {.Name = "Esc on the Close button",
+         .Action = A::KeyEscape,
+         .Target = C::CloseButton,
+         .Expected = {.Run = {1, "Run 1 Task(s)"}, .Selected = Initial, .Focus = C::CloseButton}},
+        {.Name = "Enter on the Close button",
+         .Action = A::KeyEnter,
+         .Target = C::CloseButton,
+         .Expected = {.Selected = Initial, .Open = false}},
     };
     static constexpr size_t RowCount = sizeof Rows / sizeof Rows[0];
 };

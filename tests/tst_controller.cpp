@@ -670,12 +670,22 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
 
         CHECK(Starting(log, "ShowChoice(") == scenario.ChoicesShown);
         if (scenario.Fails()) {
-            // Reported once, the fields showing no run first.
+            // Reported once, last: the change has ended before the box, the
+            // fields showing no run, the choice put back, busy off (and the
+            // window revealed after a first run).
             CHECK(Starting(log, "ShowFailure(") == std::vector<std::string>{RefusedThread});
+            REQUIRE(!log.empty());
+            CHECK(log.back() == RefusedThread);
             const auto failure = std::find(log.begin(), log.end(), RefusedThread);
-            REQUIRE(failure != log.end());
-            REQUIRE(failure != log.begin());
-            CHECK(*(failure - 1) == "ShowReadings(0 = 0%|0 = 0.0 MB/S)");
+            const auto readings =
+                std::find(log.rbegin(), log.rend(), "ShowReadings(0 = 0%|0 = 0.0 MB/S)").base();
+            REQUIRE(readings != log.begin());
+            CHECK(std::find(readings, failure, "EnableControls(0)") == failure);
+            CHECK(std::find(readings, failure, "ShowBusy(0)") != failure);
+            for (const std::string& choice : scenario.ChoicesShown)
+                CHECK(std::find(readings, failure, choice) != failure);
+            if (scenario.Reveals)
+                CHECK(std::find(readings, failure, "Reveal") != failure);
             CHECK(TSMP_Worker::RunningBodies() == 0);
         } else {
             CHECK(Starting(log, "ShowFailure(").empty());
@@ -693,7 +703,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         // The window appears once, when the first run change has ended.
         CHECK(Count(log, "Reveal") == int(scenario.Reveals));
         if (scenario.Reveals)
-            CHECK(log.back() == "Reveal");
+            CHECK(log.back() == (scenario.Fails() ? RefusedThread : "Reveal"));
         if (scenario.TasksAfter == 0)
             CHECK(TSMP_Worker::RunningBodies() == 0);
 

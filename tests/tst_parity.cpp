@@ -2,16 +2,23 @@
 // action made with real key, wheel and mouse events on the real widgets, in
 // order on one window, and everything the row expects read back from what
 // the window shows. The workers run 20 times faster than in the program
-// (fast_window.h), so a calibration takes a fraction of a second.
+// (fast_window.h), so a calibration takes a fraction of a second. On an X
+// server (QT_QPA_PLATFORM=xcb, built with SMP_XDOTOOL) the presses on the
+// track bar's channel and the pointer over it are the X server's own
+// pointer, moved and pressed by xdotool.
 #include "SMP_Application.h"
 #include "SMP_ParityTable.h"
 #include "fast_window.h"
 
+#include <QHoverEvent>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <functional>
 
 namespace {
 
@@ -47,6 +54,28 @@ Qt::Key KeyOf(TSMP_ParityAction action) {
 
 // Bounds of the waits: a fast calibration takes well under a second.
 constexpr int Bound = 10000;
+// A press held on a slider repeats its step after 500 ms, then every 50 ms
+// (QAbstractSlider's own times): long enough for two repeats to have come.
+constexpr int RepeatSpan = 650;
+
+// The X server's pointer, where the test runs on one and has xdotool.
+bool RealPointer() {
+#ifdef SMP_XDOTOOL
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+#else
+    return false;
+#endif
+}
+
+// xdotool with these commands; true once it has made them.
+bool Xdotool(const QStringList& commands) {
+#ifdef SMP_XDOTOOL
+    return QProcess::execute(QStringLiteral(SMP_XDOTOOL), commands) == 0;
+#else
+    Q_UNUSED(commands);
+    return false;
+#endif
+}
 
 } // namespace
 
@@ -60,6 +89,8 @@ class TestParity : public QObject {
     // How often the track bar was turned off since the row began: once by
     // each run change, however it came.
     int TrackBarOffs = 0;
+    // Where the track bar last saw the pointer move over it.
+    QPoint LastHover;
 
     // The widget that holds the keyboard focus for a control: a radio
     // group's selected item, or the control itself.
@@ -169,21 +200,41 @@ class TestParity : public QObject {
 
     // The pointer moved with no button held along the slider: from end to
     // end and back to its middle.
-    static void PointerOver(QSlider* slider) {
+    void PointerOver(QSlider* slider) {
         const int y = Thumb(slider).center().y();
-        for (const int x : {0, slider->width() / 4, slider->width() - 1, slider->width() / 2})
-            QTest::mouseMove(slider, QPoint(x, y));
+        const int xs[] = {0, slider->width() / 4, slider->width() - 1, slider->width() / 2};
+        if (!RealPointer()) {
+            for (const int x : xs)
+                QTest::mouseMove(slider, QPoint(x, y));
+            return;
+        }
+        QStringList moves;
+        for (const int x : xs) {
+            const QPoint global = slider->mapToGlobal(QPoint(x, y));
+            moves << "mousemove" << QString::number(global.x()) << QString::number(global.y());
+        }
+        LastHover = {};
+        QVERIFY(Xdotool(moves));
+        // The slider has seen the pointer where it was left.
+        QTRY_COMPARE_WITH_TIMEOUT(LastHover, QPoint(xs[3], y), Bound);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == Window->TrackBar1 && event->type() == QEvent::HoverMove)
+            LastHover = static_cast<QHoverEvent*>(event)->position().toPoint();
         if (watched == Window->TrackBar1 && event->type() == QEvent::EnabledChange &&
             !Window->TrackBar1->isEnabled())
             ++TrackBarOffs;
         return false;
     }
 
-private slots:
-    void initTestCase() {
+    void NewWindow() {
+        if (Window) {
+            // The filter reads the window, whose own part is gone before its
+            // children are destroyed.
+            Window->TrackBar1->removeEventFilter(this);
+            delete Window;
+        }
         Window = NewFastWindow();
         Window->TrackBar1->installEventFilter(this);
         // After the window's own handler of the same tick.
@@ -193,9 +244,70 @@ private slots:
         });
     }
 
+    // A window opened, its first run standing, shown and active.
+    void Show() {
+        Window->Open();
+        QVERIFY(!Window->isVisible()); // not before the first run stands
+        QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound);
+        QVERIFY(Window->isVisible());
+        Window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Window));
+    }
+
+    // A press of `button` at `at` in the slider, held until `held` holds;
+    // Release() lets it go. With the X server's pointer, or as Qt's own
+    // events. Whatever the press starts happens before the release, which
+    // goes to the slider as it is then, off or on.
+    void Press(QSlider* slider, Qt::MouseButton button, QPoint at,
+               const std::function<bool()>& held) {
+        if (RealPointer()) {
+            const QPoint global = slider->mapToGlobal(at);
+            QVERIFY(Xdotool({"mousemove", QString::number(global.x()), QString::number(global.y()),
+                             "mousedown", ButtonNumber(button)}));
+        } else {
+            QTest::mousePress(slider, button, Qt::NoModifier, at);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(held(), Bound);
+    }
+    void Release(QSlider* slider, Qt::MouseButton button, QPoint at) {
+        if (RealPointer()) {
+            QVERIFY(Xdotool({"mouseup", ButtonNumber(button)}));
+            // The release reached the slider: no press of it is left.
+            QTRY_VERIFY_WITH_TIMEOUT(!Window->TrackBar1->Paging() && !slider->isSliderDown(),
+                                     Bound);
+        } else {
+            QTest::mouseRelease(slider, button, Qt::NoModifier, at);
+        }
+    }
+    static QString ButtonNumber(Qt::MouseButton button) {
+        return button == Qt::LeftButton ? QStringLiteral("1") : QStringLiteral("2");
+    }
+
+    // A click on the channel in a real pointer's order; then the time a
+    // repeat of the press would take to come, in which nothing more happens.
+    void ClickAt(QSlider* slider, Qt::MouseButton button, QPoint at) {
+        const int before = slider->sliderPosition();
+        const int offsBefore = TrackBarOffs;
+        // The press taken: the thumb has moved, or a run change has begun.
+        Press(slider, button, at,
+              [&] { return slider->sliderPosition() != before || TrackBarOffs != offsBefore; });
+        if (QTest::currentTestFailed())
+            return;
+        Release(slider, button, at);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound);
+        const int after = slider->value();
+        QTest::qWait(RepeatSpan);
+        QCOMPARE(slider->value(), after);
+        QCOMPARE(TrackBarOffs, 1);
+    }
+
+private slots:
+private slots:
+    void initTestCase() { NewWindow(); }
+
     void cleanupTestCase() {
-        // The filter reads the window, whose own part is gone before its
-        // children are destroyed.
         Window->TrackBar1->removeEventFilter(this);
         delete Window;
         QCOMPARE(TSMP_Worker::RunningBodies(), 0);
@@ -210,7 +322,13 @@ private slots:
         QFETCH(int, index);
         const TSMP_ParityRow& row = TSMP_Parity::Rows[index];
         const TSMP_ParityExpected& expected = row.Expected;
-        QVERIFY2(row.Action == A::Shown || Window->isVisible(), "the window has closed before");
+        if (row.Action != A::Shown && !Window->isVisible()) {
+            // The row before closed the window: a new one.
+            NewWindow();
+            Show();
+            if (QTest::currentTestFailed())
+                return;
+        }
 
         if (row.StartPosition != 0 && Window->TrackBar1->value() != row.StartPosition) {
             Window->TrackBar1->setValue(row.StartPosition);
@@ -227,12 +345,9 @@ private slots:
 
         switch (row.Action) {
         case A::Shown:
-            Window->Open();
-            QVERIFY(!Window->isVisible()); // not before the first run stands
-            QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound);
-            QVERIFY(Window->isVisible());
-            Window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(Window));
+            Show();
+            if (QTest::currentTestFailed())
+                return;
             Changed = false;
             CheckTexts(QString::fromUtf8(row.RunOn(TSMP_ParityPlatform::Qt).RunCaption));
             CheckTabOrder();
@@ -250,10 +365,42 @@ private slots:
         case A::PointerOver:
             PointerOver(Window->TrackBar1);
             break;
-        case A::ClickChannel: {
-            const QPoint thumb = Thumb(Window->TrackBar1).center();
-            QTest::mouseClick(Window->TrackBar1, Qt::LeftButton, Qt::NoModifier,
-                              QPoint((thumb.x() + Window->TrackBar1->width()) / 2, thumb.y()));
+        case A::ClickChannel:
+        case A::ClickChannelLeft: {
+            QSlider* slider = Window->TrackBar1;
+            const QPoint thumb = Thumb(slider).center();
+            const int end = row.Action == A::ClickChannel ? slider->width() : 0;
+            ClickAt(slider, Qt::LeftButton, QPoint((thumb.x() + end) / 2, thumb.y()));
+            if (QTest::currentTestFailed())
+                return;
+            break;
+        }
+        case A::MiddleClickChannel: {
+            QSlider* slider = Window->TrackBar1;
+            ClickAt(slider, Qt::MiddleButton,
+                    QPoint(slider->width() - 2, Thumb(slider).center().y()));
+            if (QTest::currentTestFailed())
+                return;
+            break;
+        }
+        case A::HoldChannel: {
+            // Held until the thumb stands under the pointer, which it has
+            // reached a page at a time; nothing else has happened by then.
+            QSlider* slider = Window->TrackBar1;
+            const int before = slider->value();
+            const QPoint at(slider->width() - 2, Thumb(slider).center().y());
+            Press(slider, Qt::LeftButton, at, [&] { return Thumb(slider).contains(at); });
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(slider->sliderPosition(), slider->maximum());
+            QCOMPARE(Window->Controller.TaskCount(), before);
+            QCOMPARE(TrackBarOffs, 0);
+            QVERIFY(slider->isEnabled());
+            // Held on: the thumb stays under the pointer.
+            QTest::qWait(RepeatSpan);
+            QCOMPARE(slider->sliderPosition(), slider->maximum());
+            QCOMPARE(TrackBarOffs, 0);
+            Release(slider, Qt::LeftButton, at);
             break;
         }
         case A::ClickItem: {
@@ -309,11 +456,12 @@ private slots:
             break;
         }
         QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound);
-        QCOMPARE(Changed, expected.RunChange);
+        const bool changes = row.ChangesOn(TSMP_ParityPlatform::Qt);
+        QCOMPARE(Changed, changes);
         // An action on the track bar is one run change at most: a key, a
         // notch, a whole drag.
         if (row.Target == TSMP_ControlId::TrackBar1 && row.Action != A::CloseDuringCalibration)
-            QCOMPARE(TrackBarOffs, expected.RunChange ? 1 : 0);
+            QCOMPARE(TrackBarOffs, changes ? 1 : 0);
 
         if (!expected.Open) {
             QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), Bound);

@@ -117,6 +117,21 @@ std::wstring FieldText(HWND edit) {
     return text;
 }
 
+// Timer1 on, its ticks at its period: without coalescing where the system
+// has SetCoalescableTimer (Windows 8 and later), which would otherwise let
+// Windows delay them to fire with other timers; SetTimer elsewhere. Either
+// way a tick comes with the system's clock interrupt at or after its time.
+void StartTimer1(HWND window) {
+    using TSetCoalescableTimer = UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC, ULONG);
+    static const auto setCoalescableTimer =
+        reinterpret_cast<TSetCoalescableTimer>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetCoalescableTimer")));
+    if (!setCoalescableTimer ||
+        !setCoalescableTimer(window, Timer1, TSMP_Form::TimerInterval, nullptr,
+                             0xFFFFFFFF)) // TIMERV_NO_COALESCING
+        SetTimer(window, Timer1, TSMP_Form::TimerInterval, nullptr);
+}
+
 HICON ApplicationIcon(HINSTANCE instance) {
     const HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_SMPTEST));
     return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
@@ -138,7 +153,8 @@ TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance)
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = SMP_WINDOW_CLASS;
-    if (!RegisterClassExW(&windowClass))
+    // Registered already by an earlier window of this process.
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         throw std::runtime_error("The window class could not be registered");
 
     Window =
@@ -147,17 +163,38 @@ TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance)
                         TSMP_Form::ClientHeight, Application.Handle(), nullptr, instance, this);
     if (!Window)
         throw std::runtime_error("The window could not be created");
-    Application.Carry(Window);
-    // A failure of a worker from now on: one box, owned by this window, on its thread.
-    TSMP_System::SetFailureWindow(Window, Timer1);
-    CreateControls();
-    ApplyDpi(TSMP_Gdi::WindowDpi(Window));
-    ReadSeparators();
+    try {
+        Application.Carry(Window);
+        // A failure of a worker from now on: one box, owned by this window, on its thread.
+        TSMP_System::SetFailureWindow(Window, Timer1);
+        CreateControls();
+        ApplyDpi(TSMP_Gdi::WindowDpi(Window));
+        ReadSeparators();
+    } catch (...) {
+        // No destructor runs for a constructor that throws: the window goes
+        // here, before the members its procedure reaches, and no message of
+        // its end comes to this object.
+        Destroy();
+        throw;
+    }
 }
 
 TSMP_Win32Window::~TSMP_Win32Window() {
-    if (Window && IsWindow(Window))
-        DestroyWindow(Window);
+    Destroy();
+}
+
+void TSMP_Win32Window::Destroy() noexcept {
+    if (!Window)
+        return;
+    const HWND window = Window;
+    if (IsWindow(window)) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        DestroyWindow(window);
+    }
+    // What WM_NCDESTROY does for a window whose procedure still reaches this object.
+    TSMP_System::SetFailureWindow(nullptr, 0);
+    Application.Carry(nullptr);
+    Window = nullptr;
 }
 
 HWND TSMP_Win32Window::Control(TSMP_ControlId id) const {
@@ -231,6 +268,8 @@ SIZE TSMP_Win32Window::FrameSize(UINT dpi) {
 }
 
 void TSMP_Win32Window::ApplyDpi(UINT dpi, const RECT* suggested) {
+    if (!Window)
+        return;
     CurrentDpi = dpi;
     TSMP_Font font = TSMP_Gdi::MessageFont(dpi);
     for (HWND child = GetWindow(Window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -247,6 +286,8 @@ void TSMP_Win32Window::ApplyDpi(UINT dpi, const RECT* suggested) {
 }
 
 void TSMP_Win32Window::LayOut(const RECT* suggested) {
+    if (!Window)
+        return;
     // The window: its client area at the form's size.
     const int clientWidth = Scale(TSMP_Form::ClientWidth);
     const int clientHeight = Scale(TSMP_Form::ClientHeight);
@@ -317,7 +358,8 @@ void TSMP_Win32Window::MakeCloseGlyph() {
 
 void TSMP_Win32Window::Centre() {
     RECT frame;
-    GetWindowRect(Window, &frame);
+    if (!Window || !GetWindowRect(Window, &frame))
+        return;
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof monitor;
     if (!GetMonitorInfoW(MonitorFromWindow(Window, MONITOR_DEFAULTTOPRIMARY), &monitor))
@@ -359,6 +401,9 @@ int TSMP_Win32Window::Run() {
 }
 
 void TSMP_Win32Window::Reveal() {
+    // Closed meanwhile (from the task bar, say): nothing to show.
+    if (!Window)
+        return;
     Centre();
     // Minimised from the task bar meanwhile: shown when it is restored.
     Application.ShowWindowWhenRestored();
@@ -426,6 +471,14 @@ LRESULT TSMP_Win32Window::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             Guarded([this] { Controller.Timer1Timer(); });
         return 0;
     case WM_CLOSE: {
+        // Off while a box of its own is up (the exception box): a close from
+        // the task bar brings the box to the front instead, as for any window
+        // a modal box has turned off; the window closes once it is answered.
+        if (!IsWindowEnabled(Window)) {
+            if (const HWND box = GetWindow(Window, GW_ENABLEDPOPUP))
+                SetForegroundWindow(box);
+            return 0;
+        }
         bool close = false;
         Guarded([this, &close] { close = Controller.FormClose(); });
         if (close)
@@ -562,7 +615,7 @@ void TSMP_Win32Window::TrackBarChange() {
 
 void TSMP_Win32Window::StartTimer() {
     TimerOn = true;
-    SetTimer(Window, Timer1, TSMP_Form::TimerInterval, nullptr);
+    StartTimer1(Window);
 }
 
 void TSMP_Win32Window::StopTimer() {
@@ -695,5 +748,5 @@ void TSMP_Win32Window::ShowFailure(const std::string& message) {
     }
     ShowException(Window, message);
     if (TimerOn && Window)
-        SetTimer(Window, Timer1, TSMP_Form::TimerInterval, nullptr);
+        StartTimer1(Window);
 }

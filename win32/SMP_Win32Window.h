@@ -17,6 +17,9 @@
 #include <exception>
 #include <string>
 
+// The window's HWND is this object's alone: it is destroyed here (in the
+// destructor, or in the constructor when that fails) before any member its
+// window procedure reaches, and no message reaches this object after that.
 class TSMP_Win32Window : public TSMP_View {
 public:
     explicit TSMP_Win32Window(HINSTANCE instance);
@@ -51,6 +54,12 @@ private:
     // procedure.
     template <typename F> void Guarded(F&& handler);
     void Failed(const std::exception& error) noexcept;
+    // The window destroyed, if there is one, its procedure no longer
+    // reaching this object.
+    void Destroy() noexcept;
+
+    // A test makes the workers of its own through this.
+    friend struct TSMP_Win32WindowProbe;
 
     // The controls, made and laid out from the form.
     void CreateControls();

@@ -18,12 +18,18 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
 namespace {
 using A = TSMP_ParityAction;
 using C = TSMP_ControlId;
+
+// A press held on the track bar repeats its page after Windows' keyboard
+// delay, then at its repeat rate: long enough, at the shortest delay and
+// slowest rate, for two repeats to have come.
+constexpr DWORD RepeatSpan = 650;
 
 HWND ControlOf(HWND window, TSMP_ControlId id) {
     const int control = SMP_ControlIdOf(id);
@@ -173,17 +179,18 @@ public:
                   "the focus on " + Describe(Window, Focusable(row.Target)));
 
         const TSMP_ParityExpected& expected = row.Expected;
+        ChangeSeen = false;
         const bool acted = Act(row);
         if (!expected.Open) {
             const long status = Program.ExitStatus(60);
             Check(acted && status == 0,
-                  "the window closed itself once the calibration gave up: exit status " +
-                      std::to_string(status));
+                  "the window closed itself: exit status " + std::to_string(status));
             return false;
         }
-        if (expected.RunChange) {
-            Check(WaitForChange(), "a run change, through \"Please wait...\" to Edit1 \"" +
-                                       Narrow(Text(Edit1)) + "\"");
+        if (row.ChangesOn(TSMP_ParityPlatform::Win32)) {
+            Check(ChangeSeen || WaitForChange(),
+                  "a run change, through \"Please wait...\" to Edit1 \"" + Narrow(Text(Edit1)) +
+                      "\"");
             // One, and no second after it.
             Check(Sync() && Sync() && IsWindowEnabled(Track) && Text(Edit1) != PleaseWait,
                   "no second run change");
@@ -228,6 +235,8 @@ private:
     DWORD Thread;
     HWND Track, Edit1, Edit2, GroupBox2;
     WPARAM Marker = 1000;
+    // The action waited for its run change to end itself.
+    bool ChangeSeen = false;
 
     int32_t Selected(TSMP_ControlId group) const {
         for (int item = 0; item < TSMP_Form::Of(group).ItemCount; ++item)
@@ -337,10 +346,34 @@ private:
                 moves += PointerTo(Track, {x, y});
             return Checked(Pointer.Do(moves) && InputHandled(), "the pointer moved over TrackBar1");
         }
-        case A::ClickChannel: {
+        case A::ClickChannel:
+        case A::ClickChannelLeft: {
             const POINT thumb = Thumb();
-            const POINT at = {(thumb.x + Channel().right) / 2, thumb.y};
-            return Checked(Pointer.Do(PointerTo(Track, at) + "click 1"), "a click on the channel");
+            const RECT channel = Channel();
+            const LONG end = row.Action == A::ClickChannel ? channel.right : channel.left;
+            return ClickAt({(thumb.x + end) / 2, thumb.y}, "1", true);
+        }
+        case A::MiddleClickChannel:
+            return ClickAt({Channel().right - 2, Thumb().y}, "2",
+                           row.ChangesOn(TSMP_ParityPlatform::Win32));
+        case A::HoldChannel: {
+            // Held until the thumb stands under the pointer, reached a page
+            // at a time with nothing else happening; then let go.
+            const POINT at = {Channel().right - 2, Thumb().y};
+            const LRESULT before = SendMessageW(Track, TBM_GETPOS, 0, 0);
+            if (!Checked(Pointer.Do(PointerTo(Track, at) + "mousedown 1"), "the button pressed"))
+                return false;
+            const LRESULT end = TSMP_Form::Of(C::TrackBar1).Max;
+            const bool paged =
+                WaitFor([&] { return SendMessageW(Track, TBM_GETPOS, 0, 0) == end; }, 10) &&
+                InputHandled();
+            Sleep(RepeatSpan); // held on: the thumb stays under the pointer
+            Check(paged && SendMessageW(Track, TBM_GETPOS, 0, 0) == end && IsWindowEnabled(Track) &&
+                      Text(Edit1) != PleaseWait &&
+                      Narrow(Text(GroupBox2)) == "Run " + std::to_string(before) + " Task(s)",
+                  "the thumb paged to " + std::to_string(SendMessageW(Track, TBM_GETPOS, 0, 0)) +
+                      " while held, and no run change before the release");
+            return Checked(Pointer.Do("mouseup 1"), "the button released");
         }
         case A::ClickItem: {
             const HWND item = ItemOf(Window, row.Target, row.Item);
@@ -430,6 +463,37 @@ private:
         return Checked(Pointer.Do("mouseup 1"), "the button released");
     }
 
+    // A click at a point of the track bar in a real pointer's order: the
+    // press, whatever it starts, then the release, then the time a repeat of
+    // the press would take to come, in which nothing more happens. `change`:
+    // whether the click makes a run change, which this waits for.
+    bool ClickAt(POINT at, const char* button, bool change) {
+        const LRESULT before = SendMessageW(Track, TBM_GETPOS, 0, 0);
+        if (!Checked(Pointer.Do(PointerTo(Track, at) + "mousedown " + button),
+                     "the button pressed"))
+            return false;
+        // The press taken: the thumb has moved, or a run change has begun.
+        WaitFor(
+            [&] {
+                return SendMessageW(Track, TBM_GETPOS, 0, 0) != before || Text(Edit1) == PleaseWait;
+            },
+            change ? 10 : 0);
+        InputHandled();
+        if (!Checked(Pointer.Do(std::string("mouseup ") + button), "the button released"))
+            return false;
+        if (change) {
+            ChangeSeen = Checked(WaitForChange(), "a run change, through \"Please wait...\"");
+            if (!ChangeSeen)
+                return false;
+        }
+        const LRESULT after = SendMessageW(Track, TBM_GETPOS, 0, 0);
+        Sleep(RepeatSpan);
+        return Checked(InputHandled() && SendMessageW(Track, TBM_GETPOS, 0, 0) == after &&
+                           IsWindowEnabled(Track) && Text(Edit1) != PleaseWait,
+                       "nothing more after the click: TrackBar1 at " +
+                           std::to_string(SendMessageW(Track, TBM_GETPOS, 0, 0)));
+    }
+
     // The text typed over the rate the field shows, character by character
     // (typed again should a tick have come in between), then gone at the
     // next tick.
@@ -499,10 +563,22 @@ int main(int argc, char** argv) {
     if (window) {
         TPointer pointer(argc > 1 ? argv[1] : "");
         Check(pointer.Usable(), "xdotool (the argument) and Wine's Unix file names at hand");
-        TDriver driver(run, window, wheel, pointer);
-        for (const TSMP_ParityRow& row : TSMP_Parity::Rows)
-            if (!driver.Run(row))
-                break;
+        // A row after one that closed the window: the program started again.
+        std::unique_ptr<TProgram> again;
+        auto driver = std::make_unique<TDriver>(run, window, wheel, pointer);
+        for (const TSMP_ParityRow& row : TSMP_Parity::Rows) {
+            if (!driver) {
+                driver.reset();
+                again.reset();
+                again = std::make_unique<TProgram>(program);
+                const HWND next = again->Started ? again->WaitForWindow() : nullptr;
+                if (!Checked(next != nullptr, "started again after the close"))
+                    break;
+                driver = std::make_unique<TDriver>(*again, next, wheel, pointer);
+            }
+            if (!driver->Run(row))
+                driver.reset();
+        }
     }
     std::printf("%s: %d failure(s)\n", Failures ? "FAILED" : "passed", Failures);
     return Failures ? 1 : 0;
