@@ -141,13 +141,13 @@ uint64_t TSMP_StartupDefence::AddressSpaceNeedKB() {
     // A worker at the largest buffer: the buffer's block and the histogram's,
     // each with a page more for its header, and its stack with a guard page.
     const uint64_t buffer =
-        uint64_t(TSMP_Form::BufferKB(int32_t(std::size(TSMP_Form::MemorySizeItems)) - 1)) * 1024;
+        uint64_t(TSMP_Workload::BufferKB(TSMP_Workload::MemorySizeCount - 1)) * 1024;
     const uint64_t worker = buffer + page + page + TSMP_Worker::StackBytes + page;
     // What Qt maps beyond the libraries the program is linked with, measured
     // at the largest run with room to spare: its platform plugin and the
     // libraries that loads, the fonts, the heap, the window's images.
     const uint64_t toolkit = uint64_t(ToolkitKB) * 1024;
-    return (mapped + toolkit + qtThreads * (stack + guard) + TSMP_Form::MaxWorkers * worker) / 1024;
+    return (mapped + toolkit + qtThreads * (stack + guard) + TSMP_Workload::MaxWorkers * worker) / 1024;
 }
 
 void TSMP_StartupDefence::RefuseSmallAddressSpace() {
