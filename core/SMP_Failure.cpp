@@ -19,7 +19,7 @@ std::string TSMP_Failure::ExceptionBox(const std::exception& error) {
 
 std::string TSMP_Failure::AddressSpaceTooSmall(uint64_t limitKB, uint64_t needKB) {
     return SMP_APP_NAME ": out of memory: the address-space limit is " + std::to_string(limitKB) +
-           " KB, and the window with " + std::to_string(TSMP_Workload::MaxWorkers) + " workers at " +
-           TSMP_Form::MemorySizeItems[std::size(TSMP_Form::MemorySizeItems) - 1] + " needs " +
-           std::to_string(needKB) + " KB";
+           " KB, and the window with " + std::to_string(TSMP_Workload::MaxWorkers) +
+           " workers at " + TSMP_Form::MemorySizeItems[std::size(TSMP_Form::MemorySizeItems) - 1] +
+           " needs " + std::to_string(needKB) + " KB";
 }

@@ -147,7 +147,8 @@ uint64_t TSMP_StartupDefence::AddressSpaceNeedKB() {
     // at the largest run with room to spare: its platform plugin and the
     // libraries that loads, the fonts, the heap, the window's images.
     const uint64_t toolkit = uint64_t(ToolkitKB) * 1024;
-    return (mapped + toolkit + qtThreads * (stack + guard) + TSMP_Workload::MaxWorkers * worker) / 1024;
+    return (mapped + toolkit + qtThreads * (stack + guard) + TSMP_Workload::MaxWorkers * worker) /
+           1024;
 }
 
 void TSMP_StartupDefence::RefuseSmallAddressSpace() {
