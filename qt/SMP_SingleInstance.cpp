@@ -46,8 +46,9 @@ bool AddressOf(const QString& path, sockaddr_un& address) {
 
 // The one line that says the program runs without the guard, and why.
 void SayUnguarded(const QString& path, const char* what) {
-    std::fprintf(stderr, "smptest: %s is not %s of this user's own: running without the one-copy "
-                         "guard\n",
+    std::fprintf(stderr,
+                 "smptest: %s is not %s of this user's own: running without the one-copy "
+                 "guard\n",
                  QFile::encodeName(path).constData(), what);
 }
 
@@ -112,7 +113,8 @@ TSMP_Launch TSMP_Launch::FromEnvironment() {
 QByteArray TSMP_Launch::Message() const {
     // One line each; a value that would break its line is left out.
     QByteArray message;
-    for (const auto& [key, value] : {std::pair{StartupIdKey, StartupId}, {TokenKey, ActivationToken}})
+    for (const auto& [key, value] :
+         {std::pair{StartupIdKey, StartupId}, {TokenKey, ActivationToken}})
         if (!value.isEmpty() && !value.contains('\n') && !value.contains('\0'))
             message += key + value + '\n';
     return message;

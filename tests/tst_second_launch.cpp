@@ -234,7 +234,8 @@ private slots:
         QTest::newRow("the user's folder, mode 755") << "open folder" << folder;
         QTest::newRow("a folder of another user") << "foreign folder" << folder;
         QTest::newRow("a link at the lock's place") << "lock link" << QStringLiteral("a file");
-        QTest::newRow("a link at the socket's place") << "socket link" << QStringLiteral("a socket");
+        QTest::newRow("a link at the socket's place")
+            << "socket link" << QStringLiteral("a socket");
     }
     void plantedRuntimeFolder() {
         QFETCH(QString, planted);
@@ -251,8 +252,9 @@ private slots:
         QVERIFY(targetFile.open(QIODevice::WriteOnly) && targetFile.write("kept") == 4);
         targetFile.close();
         const auto elsewhereState = [&] {
-            return QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                    QDir::Hidden | QDir::System) +
+            return QDir(elsewhere.path())
+                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                  QDir::System) +
                    QStringList{QString::number(QFileInfo(elsewhere.path()).permissions(), 16)};
         };
         const QStringList elsewhereBefore = elsewhereState();
@@ -302,13 +304,14 @@ private slots:
         QVERIFY(program.waitForFinished(EndBoundMs));
         Kill(program);
         QStringList lines;
-        for (const QString& text : QString::fromLocal8Bit(program.readAllStandardError()).split('\n'))
+        for (const QString& text :
+             QString::fromLocal8Bit(program.readAllStandardError()).split('\n'))
             if (text.startsWith(QLatin1String("smptest:")))
                 lines << text;
         if (line.isEmpty()) {
             QCOMPARE(lines, QStringList());
-            QCOMPARE(QFileInfo(place).permissions() & ~(QFile::ReadUser | QFile::WriteUser |
-                                                        QFile::ExeUser),
+            QCOMPARE(QFileInfo(place).permissions() &
+                         ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QVERIFY(QFileInfo(place).isDir() && !QFileInfo(place).isSymLink());
             return;

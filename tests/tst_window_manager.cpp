@@ -354,7 +354,8 @@ private slots:
             if (const Window client = ClientOf(First.processId())) {
                 const QSize size = SizeOf(client);
                 qInfo("the window: %dx%d, %s", size.width(), size.height(),
-                      InState(client, "_NET_WM_STATE_FULLSCREEN") ? "full screen" : "not full screen");
+                      InState(client, "_NET_WM_STATE_FULLSCREEN") ? "full screen"
+                                                                  : "not full screen");
             }
     }
 };
