@@ -14,14 +14,15 @@
 #   wayland_sway.sh PATH/TO/smptest
 #
 # sway refuses to run as root: as root, the script runs sway and the
-# program as the user nobody, and skips (status 77) when nobody cannot run
-# the program from where it is.
+# program as the user nobody (setpriv, which becomes the program itself, so
+# that the script ends what it started), and skips (status 77) when nobody
+# cannot run the program from where it is.
 set -uo pipefail
 program=$(realpath "$1")
 work=$(mktemp -d)
 as_user=()
 if [ "$(id -u)" = 0 ]; then
-    as_user=(runuser -u nobody --)
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env --)
     chown nobody "$work"
     if ! "${as_user[@]}" test -x "$program"; then
         echo "SKIP: the user nobody cannot run $program"
@@ -34,6 +35,7 @@ sway_pid=
 program_pid=
 finish() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    # sway ends its XWayland with it.
     [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -48,7 +50,10 @@ fail() {
     exit 1
 }
 # The user's own session: its runtime folder, no X display of the host's.
-run() { "${as_user[@]}" env -u DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work" "$@"; }
+# Started in the background, it becomes the command itself: $! is its id.
+run() {
+    exec "${as_user[@]}" env -u DISPLAY -u QT_QPA_PLATFORM PATH="$PATH" XDG_RUNTIME_DIR="$work" "$@"
+}
 
 # XWayland at once; the X display sway gives its programs written out.
 cat >"$work/config" <<EOF
