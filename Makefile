@@ -41,7 +41,8 @@ PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
             libx11-dev libbenchmark-dev clang-format xvfb xauth x11-utils \
             librsvg2-bin libxtst-dev weston xwayland qt6-wayland xdotool \
             fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell \
-            at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 doctest-dev
+            at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 doctest-dev \
+            openbox xfwm4 sway
 # What the Windows cross build and its tests under Wine need: mingw-w64,
 # CMake, the icon's tools, NSIS and zip for the packages, Wine, its fonts and
 # a private X server, and xdotool to drag with its pointer.

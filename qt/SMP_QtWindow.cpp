@@ -4,6 +4,7 @@
 #include "SMP_QtAccessibility.h"
 #include "SMP_QtFit.h"
 #include "SMP_QtIcon.h"
+#include "SMP_X11Desktop.h"
 
 #include <QAccessible>
 #include <QCloseEvent>
@@ -115,8 +116,9 @@ TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
     setFixedSize(TSMP_Form::ClientWidth, TSMP_Form::ClientHeight);
     // On Wayland Qt keeps a fixed-size window at its size even in the
     // maximised state the compositor configures, and the compositor then ends
-    // the connection. There the largest size stays open, and the window goes
-    // back to its own size from a maximised or any other one.
+    // the connection (weston does, with a minimum and maximum size that
+    // agree). There the largest size stays open, and the window goes back to
+    // its own size from a maximised or any other one (KeepOwnSize).
     KeepsOwnSize = QGuiApplication::platformName() == QLatin1String("wayland");
     if (KeepsOwnSize)
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -283,15 +285,51 @@ void TSMP_QtWindow::changeEvent(QEvent* event) {
         break;
     }
     QWidget::changeEvent(event);
-    if (KeepsOwnSize && event->type() == QEvent::WindowStateChange &&
-        (windowState() & Qt::WindowMaximized))
-        QMetaObject::invokeMethod(this, &QWidget::showNormal, Qt::QueuedConnection);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & LeftStates()))
+        KeepOwnSizeLater();
 }
 
 void TSMP_QtWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (KeepsOwnSize && !(windowState() & Qt::WindowMaximized) && size() != minimumSize())
+    if (KeepsOwnSize && size() != minimumSize())
+        KeepOwnSizeLater();
+}
+
+Qt::WindowStates TSMP_QtWindow::LeftStates() const {
+    // A window manager on X11 keeps a fixed size but in full screen (xfwm4,
+    // kwin).
+    return KeepsOwnSize ? Qt::WindowMaximized | Qt::WindowFullScreen : Qt::WindowFullScreen;
+}
+
+void TSMP_QtWindow::KeepOwnSizeLater() {
+    // Once the platform has told all it has to tell of the change: on Wayland
+    // the new size may come before the new state (Qt 6.11), and a window
+    // that shrank inside the compositor's maximised configure would end the
+    // connection.
+    if (!OwnSizeQueued) {
+        OwnSizeQueued = true;
+        QMetaObject::invokeMethod(this, &TSMP_QtWindow::KeepOwnSize, Qt::QueuedConnection);
+    }
+}
+
+void TSMP_QtWindow::KeepOwnSize() {
+    OwnSizeQueued = false;
+    // The state left first; the size follows when the platform has left it.
+    if (const Qt::WindowStates states = windowState(); states & LeftStates())
+        setWindowState(states & ~LeftStates());
+    else if (KeepsOwnSize && size() != minimumSize())
         resize(minimumSize());
+}
+
+bool TSMP_QtWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    // Once the window manager has framed the window, the frame is centred:
+    // the first centring could only place the window without it.
+    if (!FrameCentred && eventType == "xcb_generic_event_t" &&
+        TSMP_X11Desktop::IsFrameExtentsChange(message, winId())) {
+        FrameCentred = true;
+        QMetaObject::invokeMethod(this, &TSMP_QtWindow::CentreOnScreen, Qt::QueuedConnection);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 void TSMP_QtWindow::ReadSeparators() {
@@ -308,8 +346,10 @@ QPoint TSMP_QtWindow::CentredIn(const QRect& area, const QSize& size) {
 }
 
 void TSMP_QtWindow::CentreOnScreen() {
+    // The whole window, its frame too once the window manager has said how
+    // wide it is; the position of a window is its frame's.
     if (const QScreen* screen = this->screen())
-        move(CentredIn(screen->availableGeometry(), size()));
+        move(CentredIn(screen->availableGeometry(), frameGeometry().size()));
 }
 
 void TSMP_QtWindow::StartTimer() {

@@ -117,6 +117,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     // Makes a control of the form in its parent, which is made before it.
@@ -139,4 +140,13 @@ private:
 
     // Whether the window holds its size itself rather than by a fixed size.
     bool KeepsOwnSize = false;
+    // The window states it leaves as soon as it is put in them.
+    Qt::WindowStates LeftStates() const;
+    // Leaves those states and goes back to its size, once the events of the
+    // change at hand are all in.
+    void KeepOwnSizeLater();
+    void KeepOwnSize();
+    bool OwnSizeQueued = false;
+    // Whether the frame has been centred, its extents known.
+    bool FrameCentred = false;
 };

@@ -14,12 +14,14 @@ int main(int, char** argv) {
     // A display that cannot be opened, none set included, ends the program
     // with one line and status 1 (TSMP_StartupDefence).
     TSMP_Application::ChoosePlatform();
+    // What the desktop handed this launch, before Qt takes it.
+    const TSMP_Launch launch = TSMP_Launch::FromEnvironment();
     TSMP_Application application(argc, arguments);
     try {
         TSMP_Application::setApplicationName(TSMP_Application::Title);
         // One copy on a desktop: a second launch brings the first copy's
         // window to the front and ends.
-        TSMP_SingleInstance instance;
+        TSMP_SingleInstance instance(launch);
         if (instance.OtherRuns()) {
             instance.ActivateOther();
             return 0;

@@ -8,6 +8,11 @@
 // holds the input focus.
 //
 // Every copy gets this test's own runtime folder, so the lock is the test's.
+//
+// Where no session sets a runtime folder, the program makes one of its own in
+// the temporary folder; what another user may have planted there, or at the
+// lock's or the socket's place, is never followed nor changed: the program
+// runs without the guard and says so in one line.
 #include "built_program.h"
 #include "x11_probe.h"
 
@@ -22,6 +27,9 @@
 
 #include <algorithm>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString Caption = QStringLiteral("Symmetrical Multi-Processing Test");
@@ -41,12 +49,16 @@ class TestSecondLaunch : public QObject {
     void Start(QProcess& process, const QString& display = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path());
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        Start(process, environment, display);
+    }
+    // With `environment`; the process's channels as the caller set them.
+    void Start(QProcess& process, QProcessEnvironment environment, const QString& display = {}) {
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         if (!display.isEmpty())
             environment.insert(QStringLiteral("DISPLAY"), display);
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
         TBuiltProgram::Set(process, QStringLiteral(SMPTEST_PROGRAM));
         process.start();
     }
@@ -206,6 +218,119 @@ private slots:
         next.terminate();
         QVERIFY(next.waitForFinished(EndBoundMs));
         Kill(next);
+    }
+
+    // What is found at the fallback runtime folder's place, or at the lock's
+    // or the socket's in the session's runtime folder: the program runs, says
+    // in one line on stderr that it runs without the guard, and changes
+    // nothing there nor where a link points.
+    void plantedRuntimeFolder_data() {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("line");
+        const QString folder = QStringLiteral("a folder with mode 700");
+        QTest::newRow("nothing: the folder made, mode 700") << "nothing" << QString();
+        QTest::newRow("a link to a folder of the user's") << "link" << folder;
+        QTest::newRow("a file") << "file" << folder;
+        QTest::newRow("the user's folder, mode 755") << "open folder" << folder;
+        QTest::newRow("a folder of another user") << "foreign folder" << folder;
+        QTest::newRow("a link at the lock's place") << "lock link" << QStringLiteral("a file");
+        QTest::newRow("a link at the socket's place")
+            << "socket link" << QStringLiteral("a socket");
+    }
+    void plantedRuntimeFolder() {
+        QFETCH(QString, planted);
+        QFETCH(QString, line);
+        QTemporaryDir temporary, elsewhere;
+        QVERIFY(temporary.isValid() && elsewhere.isValid());
+        // Where a link points: a folder of the user's, mode 755, with a file.
+        QVERIFY(QFile::setPermissions(elsewhere.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                            QFile::ExeOwner | QFile::ReadGroup |
+                                                            QFile::ExeGroup | QFile::ReadOther |
+                                                            QFile::ExeOther));
+        const QString target = elsewhere.filePath(QStringLiteral("target"));
+        QFile targetFile(target);
+        QVERIFY(targetFile.open(QIODevice::WriteOnly) && targetFile.write("kept") == 4);
+        targetFile.close();
+        const auto elsewhereState = [&] {
+            return QDir(elsewhere.path())
+                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                  QDir::System) +
+                   QStringList{QString::number(QFileInfo(elsewhere.path()).permissions(), 16)};
+        };
+        const QStringList elsewhereBefore = elsewhereState();
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        QString place;
+        const QString display = qEnvironmentVariable("DISPLAY").replace(':', '_');
+        const QString name = QStringLiteral(SMPTEST_ID "-x11-") + display;
+        if (planted.endsWith(QLatin1String(" link")) && planted != QLatin1String("link")) {
+            // In the session's runtime folder.
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), temporary.path());
+            place = temporary.filePath(name + (planted == QLatin1String("lock link")
+                                                   ? QStringLiteral(".lock")
+                                                   : QStringLiteral(".socket")));
+            QVERIFY(QFile::link(target, place));
+        } else {
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            place = temporary.filePath(QStringLiteral(SMPTEST_ID "-") + QString::number(getuid()));
+            if (planted == QLatin1String("link")) {
+                QVERIFY(QFile::link(elsewhere.path(), place));
+            } else if (planted == QLatin1String("file")) {
+                QFile file(place);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kept") == 4);
+            } else if (planted == QLatin1String("open folder")) {
+                QVERIFY(mkdir(QFile::encodeName(place).constData(), 0755) == 0);
+                QVERIFY(chmod(QFile::encodeName(place).constData(), 0755) == 0);
+            } else if (planted == QLatin1String("foreign folder")) {
+                if (getuid() != 0)
+                    QSKIP("a folder of another user is made as root (chown to nobody)");
+                QVERIFY(mkdir(QFile::encodeName(place).constData(), 0700) == 0);
+                QVERIFY(chown(QFile::encodeName(place).constData(), 65534, 65534) == 0);
+            }
+        }
+        struct stat before = {};
+        const bool existed = lstat(QFile::encodeName(place).constData(), &before) == 0;
+
+        QProcess program;
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+        Start(program, environment);
+        QVERIFY(program.waitForStarted());
+        // It runs: its window is shown, after its calibration, with the
+        // socket served if it is to be.
+        QVERIFY2(WindowOf(program) != 0, "the program did not show its window");
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        QVERIFY(program.waitForFinished(EndBoundMs));
+        Kill(program);
+        QStringList lines;
+        for (const QString& text :
+             QString::fromLocal8Bit(program.readAllStandardError()).split('\n'))
+            if (text.startsWith(QLatin1String("smptest:")))
+                lines << text;
+        if (line.isEmpty()) {
+            QCOMPARE(lines, QStringList());
+            QCOMPARE(QFileInfo(place).permissions() &
+                         ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QVERIFY(QFileInfo(place).isDir() && !QFileInfo(place).isSymLink());
+            return;
+        }
+        QCOMPARE(lines, QStringList{QStringLiteral("smptest: %1 is not %2 of this user's own: "
+                                                   "running without the one-copy guard")
+                                        .arg(place, line)});
+        // Nothing changed: neither what was planted nor where a link points.
+        struct stat after = {};
+        QVERIFY(existed && lstat(QFile::encodeName(place).constData(), &after) == 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(elsewhereState(), elsewhereBefore);
+        QVERIFY(targetFile.open(QIODevice::ReadOnly));
+        QCOMPARE(targetFile.readAll(), QByteArray("kept"));
+        if (QFileInfo(place).isDir() && !QFileInfo(place).isSymLink())
+            QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList());
     }
 };
 

@@ -10,7 +10,8 @@
 #    is pressed (Alt+C).
 # 2. Started on a Wayland desktop without an X display, the program talks
 #    Wayland itself; weston's own Super+Shift+M maximises it twice. It must
-#    survive both, and end with status 0 when its Close button is pressed
+#    survive both; a launch through XWayland beside it must end with status
+#    0; and it must end with status 0 when its Close button is pressed
 #    (Alt+C).
 #
 #   xvfb-run -a wayland_titlebar.sh PATH/TO/smptest
@@ -157,6 +158,19 @@ for round in 1 2; do
         fail "Super+Shift+M did not reach the program, or it stayed maximised"
     echo "on Wayland: maximised by weston ($round) and back to its own size"
 done
+# A launch through XWayland on the same desktop finds the native copy: it
+# ends with 0, and the native copy runs on.
+env -u QT_QPA_PLATFORM DISPLAY="$xwayland" WAYLAND_DISPLAY=smptest-wayland XDG_SESSION_TYPE=wayland \
+    "$program" >"$work/second.log" 2>&1 &
+second_pid=$!
+for _ in $(seq 100); do
+    kill -0 "$second_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$second_pid" 2>/dev/null && { kill "$second_pid"; fail "a launch through XWayland beside the native copy did not end"; }
+wait "$second_pid" || fail "a launch through XWayland beside the native copy ended with status $?"
+kill -0 "$program_pid" 2>/dev/null || fail "the native copy ended"
+echo "a launch through XWayland beside the native copy ended with status 0"
 DISPLAY=$host_display xdotool key alt+c
 ends_well "Alt+C on Wayland"
 echo "PASS"
