@@ -6,6 +6,8 @@
 #                    a plain ctest skips it)
 # make test-arm64 - installs what is missing, cross-builds for 64-bit Arm and
 #                   runs every test under qemu-aarch64
+# make test-armhf, make test-riscv64 - the same for 32-bit Arm (qemu-arm) and
+#                   RISC-V 64 (qemu-riscv64, in a Debian 13 root, removed afterwards)
 # make test-debian13 - make test, make package-test and make test-windows in
 #                      a fresh Debian 13 root, removed afterwards (root)
 # make test-sanitize - the tests again under ASan+UBSan (make test-asan) and
@@ -54,6 +56,7 @@ PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devsc
 
 .PHONY: deps configure build run screenshot test test-sanitize test-asan test-tsan test-toolchains \
         bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-core windows \
+        deps-armhf test-armhf test-riscv64 cross-workflow \
         test-windows bench-scaling screenshot-windows screenshot-desktop \
         bench-worker
 
@@ -230,6 +233,27 @@ test-arm64: deps deps-arm64
 	cmake --workflow --preset arm64
 	@echo "Test functions skipped under emulation, with their reasons:"
 	@grep -h '^SKIP' build-arm64/Testing/Temporary/LastTest.log || echo "  none"
+
+# The cross build for 32-bit Arm (ARMv7-A, Debian armhf) with Debian's armhf
+# Qt by multiarch, as test-arm64 does it; its tests under qemu-arm.
+deps-armhf:
+	@bash scripts/deps-cross.sh armhf
+
+test-armhf: deps deps-armhf
+	$(MAKE) --no-print-directory cross-workflow PRESET=armhf
+
+# The workflow preset of a cross build (PRESET=armhf, riscv64) and the test
+# functions it skipped under emulation.
+cross-workflow:
+	cmake --workflow --preset $(PRESET)
+	@echo "Test functions skipped under emulation, with their reasons:"
+	@grep -h '^SKIP' build-$(PRESET)/Testing/Temporary/LastTest.log || echo "  none"
+
+# The cross build for RISC-V 64 (Debian riscv64): Qt for riscv64 is in Debian
+# 13 only, so the workflow preset riscv64 runs in a Debian 13 root made for
+# it and removed afterwards (scripts/test-riscv64.sh, root).
+test-riscv64:
+	@bash scripts/test-riscv64.sh
 
 # The README's test command and the package test in a fresh Debian 13 root
 # built with mmdebstrap from this machine's Debian mirror, removed afterwards.

@@ -41,9 +41,9 @@
 #include <functional>
 #include <memory>
 #include <regex>
-#include <sys/wait.h>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -330,7 +330,8 @@ public:
         const std::string op = Plain(in);
         const bool toPc = !in.Operands.empty() && in.Operands[0] == "pc";
         return (StartsWith(op, "bx") && in.Operands == Strings{"lr"}) ||
-               ((StartsWith(op, "pop") || StartsWith(op, "ldm")) && Joined(in).find("pc}") != std::string::npos) ||
+               ((StartsWith(op, "pop") || StartsWith(op, "ldm")) &&
+                Joined(in).find("pc}") != std::string::npos) ||
                ((op == "ldr" || op == "mov") && toPc);
     }
     bool IsJumpOut(const Instruction& in, const std::string& function) const override {
@@ -376,7 +377,9 @@ public:
             const std::string size = m[3];
             if (size == "d")
                 return {kind + "l", kind + "l"};
-            return {kind + (size == "b" || size == "sb" ? "b" : size == "h" || size == "sh" ? "w" : "l")};
+            return {kind + (size == "b" || size == "sb"   ? "b"
+                            : size == "h" || size == "sh" ? "w"
+                                                          : "l")};
         }
         if (std::regex_match(op, m, floating))
             return {(m[1] == "ldr" ? "load " : "store ") +
@@ -386,21 +389,23 @@ public:
             const size_t open = list.find('{');
             if (open == std::string::npos)
                 return {};
-            const size_t registers =
-                1 + std::count(list.begin() + open, list.end(), ',');
+            const size_t registers = 1 + std::count(list.begin() + open, list.end(), ',');
             const bool stack = StartsWith(op, "push") || StartsWith(op, "pop") ||
                                StartsWith(op, "vpush") || StartsWith(op, "vpop") ||
                                StartsWith(in.Operands[0], "sp");
             const bool load = StartsWith(op, "pop") || StartsWith(op, "vpop") ||
                               StartsWith(op, "ldm") || StartsWith(op, "vldm");
-            const std::string width = op[0] == 'v' && list.find("{d") != std::string::npos ? "q" : "l";
-            return Strings(registers, (stack ? "stack " : "") + std::string(load ? "load " : "store ") + width);
+            const std::string width =
+                op[0] == 'v' && list.find("{d") != std::string::npos ? "q" : "l";
+            return Strings(registers, (stack ? "stack " : "") +
+                                          std::string(load ? "load " : "store ") + width);
         }
         return {};
     }
 
 private:
-    inline static const std::string Condition = "(eq|ne|cs|hs|cc|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)";
+    inline static const std::string Condition =
+        "(eq|ne|cs|hs|cc|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)";
     // The mnemonic without T32's encoding width.
     static std::string Plain(const Instruction& in) {
         const std::string& op = in.Mnemonic;
@@ -436,7 +441,8 @@ public:
         return (in.Mnemonic == "j" && elsewhere) || (in.Mnemonic == "jr" && !IsReturn(in));
     }
     bool IsBranch(const Instruction& in) const override {
-        static const std::regex branch(R"(^(beq|bne|blt|bge|bltu|bgeu|bgt|ble|bgtu|bleu|beqz|bnez|blez|bgez|bltz|bgtz|j)$)");
+        static const std::regex branch(
+            R"(^(beq|bne|blt|bge|bltu|bgeu|bgt|ble|bgtu|bleu|beqz|bnez|blez|bgez|bltz|bgtz|j)$)");
         return Matches(in.Mnemonic, branch);
     }
     bool IsConditional(const Instruction& in) const override {
@@ -605,7 +611,8 @@ private:
         // "8: R_X86_64_PLT32 memset-0x4": a relocation of the instruction before.
         if (StartsWith(rest, "R_")) {
             const size_t gap = rest.find_first_of(" \t");
-            if (!code.empty() && gap != std::string::npos && rest.find("RELAX") == std::string::npos)
+            if (!code.empty() && gap != std::string::npos &&
+                rest.find("RELAX") == std::string::npos)
                 code.back().Target = SymbolName(Trim(std::string_view(rest).substr(gap)));
             return;
         }
@@ -695,7 +702,9 @@ private:
 // does instead.
 using TurnRule = std::function<std::string(Strings turn)>;
 
-std::string Bracketed(const Strings& accesses) { return '[' + Join(accesses, ", ") + ']'; }
+std::string Bracketed(const Strings& accesses) {
+    return '[' + Join(accesses, ", ") + ']';
+}
 
 // Exactly one of these sets of accesses in every turn: one element's, no more
 // and no fewer (an unrolled loop's turn makes k elements' accesses).
@@ -724,9 +733,9 @@ TurnRule SineTurn(const std::string& sine) {
         const auto calls = std::count(turn.begin(), turn.end(), call);
         if (calls != 1)
             return std::to_string(calls) + " calls of " + sine + " per turn, one element makes 1";
-        const auto result = std::find_if(
-            std::find(turn.begin(), turn.end(), call), turn.end(),
-            [](const std::string& access) { return EndsWith(access, "store q"); });
+        const auto result =
+            std::find_if(std::find(turn.begin(), turn.end(), call), turn.end(),
+                         [](const std::string& access) { return EndsWith(access, "store q"); });
         return result == turn.end() ? "the sine's result is not stored" : std::string();
     };
 }
@@ -918,14 +927,18 @@ const ListingCase ListingCases[] = {
    8:	cmp    %rdx,%rax
    b:	jne    0 <K::ReadPass(TSMP_Work const&)>
    d:	ret
-)", "packed instruction"},
-    {"x86-64 load removed from the read loop", Isa::X86_64, R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
+)",
+     "packed instruction"},
+    {"x86-64 load removed from the read loop", Isa::X86_64,
+     R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
    0:	add    $0x1,%rax
    4:	cmp    %rdx,%rax
    7:	jne    0 <K::ReadPass(TSMP_Work const&)>
    9:	ret
-)", "wrong accesses per turn"},
-    {"x86-64 counters cleared by memset", Isa::X86_64, R"(0000000000000000 <K::HistogramPass(TSMP_Work const&)>:
+)",
+     "wrong accesses per turn"},
+    {"x86-64 counters cleared by memset", Isa::X86_64,
+     R"(0000000000000000 <K::HistogramPass(TSMP_Work const&)>:
    0:	mov    $0x400,%edx
    5:	xor    %esi,%esi
    7:	call   c <K::HistogramPass(TSMP_Work const&)+0xc>
@@ -936,15 +949,19 @@ const ListingCase ListingCases[] = {
   17:	cmp    %rax,%rsi
   1a:	jne    c <K::HistogramPass(TSMP_Work const&)+0xc>
   1c:	ret
-)", "call out of the kernel"},
-    {"x86-64 byte store widened to 64 bits", Isa::X86_64, R"(0000000000000000 <K::WritePass(TSMP_Work const&)>:
+)",
+     "call out of the kernel"},
+    {"x86-64 byte store widened to 64 bits", Isa::X86_64,
+     R"(0000000000000000 <K::WritePass(TSMP_Work const&)>:
    0:	mov    %rcx,(%rdx,%rax,1)
    4:	add    $0x8,%rax
    8:	cmp    %rax,%rsi
    b:	jne    0 <K::WritePass(TSMP_Work const&)>
    d:	ret
-)", "wrong accesses per turn"},
-    {"x86-64 sound histogram", Isa::X86_64, R"(0000000000000060 <K::HistogramPass(TSMP_Work const&)>:
+)",
+     "wrong accesses per turn"},
+    {"x86-64 sound histogram", Isa::X86_64,
+     R"(0000000000000060 <K::HistogramPass(TSMP_Work const&)>:
   63:	mov    $0x100,%ecx
   68:	mov    0x8(%rdi),%rdi
   6c:	movl   $0x0,(%rdi)
@@ -959,8 +976,10 @@ const ListingCase ListingCases[] = {
   93:	dec    %rcx
   96:	jne    86 <K::HistogramPass(TSMP_Work const&)+0x26>
   98:	ret
-)", ""},
-    {"x86-64 Debug build: index and bound kept on the stack", Isa::X86_64, R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
+)",
+     ""},
+    {"x86-64 Debug build: index and bound kept on the stack", Isa::X86_64,
+     R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
    0:	push   %rbp
    1:	mov    %rsp,%rbp
    4:	mov    %rdi,-0x28(%rbp)
@@ -982,7 +1001,8 @@ const ListingCase ListingCases[] = {
   44:	jb     29 <K::ReadPass(TSMP_Work const&)+0x29>
   48:	pop    %rbp
   49:	ret
-)", "stack traffic in the loop"},
+)",
+     "stack traffic in the loop"},
     {"x86-64 Clang vector loop", Isa::X86_64, R"(0000000000000080 <K::WritePass(TSMP_Work const&)>:
   80:	mov    0x18(%rdi),%rax
   84:	test   %rax,%rax
@@ -1032,8 +1052,10 @@ const ListingCase ListingCases[] = {
  121:	cmp    %rdx,%rax
  124:	jne    11b <K::WritePass(TSMP_Work const&)+0x9b>
  126:	ret
-)", "packed instruction"},
-    {"x86-64 read loop unrolled by 8", Isa::X86_64, R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
+)",
+     "packed instruction"},
+    {"x86-64 read loop unrolled by 8", Isa::X86_64,
+     R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
    0:	mov    0x18(%rdi),%rdx
    4:	mov    (%rdi),%rax
    7:	test   %rdx,%rdx
@@ -1083,8 +1105,10 @@ const ListingCase ListingCases[] = {
   9b:	add    $0x1,%rax
   9f:	jmp    3d <K::ReadPass(TSMP_Work const&)+0x3d>
   a1:	ret
-)", "wrong accesses per turn"},
-    {"x86-64 sine in VEX form (-march=x86-64-v3)", Isa::X86_64, R"(0000000000000240 <K::SinePass(TSMP_Work const&)>:
+)",
+     "wrong accesses per turn"},
+    {"x86-64 sine in VEX form (-march=x86-64-v3)", Isa::X86_64,
+     R"(0000000000000240 <K::SinePass(TSMP_Work const&)>:
  240:	push   %rbp
  241:	push   %rbx
  242:	sub    $0x18,%rsp
@@ -1106,8 +1130,10 @@ const ListingCase ListingCases[] = {
  276:	pop    %rbx
  277:	pop    %rbp
  278:	ret
-)", ""},
-    {"x86-64 Clang sine, its loop value spilled around the call", Isa::X86_64, R"(0000000000000270 <K::SinePass(TSMP_Work const&)>:
+)",
+     ""},
+    {"x86-64 Clang sine, its loop value spilled around the call", Isa::X86_64,
+     R"(0000000000000270 <K::SinePass(TSMP_Work const&)>:
  270:	push   %rbx
  271:	sub    $0x10,%rsp
  275:	mov    0x10(%rdi),%ebx
@@ -1129,8 +1155,10 @@ const ListingCase ListingCases[] = {
  2ae:	add    $0x10,%rsp
  2b2:	pop    %rbx
  2b3:	ret
-)", ""},
-    {"x86-64 threshold, a store on each path", Isa::X86_64, R"(00000000000001a0 <K::ThresholdPass(TSMP_Work const&)>:
+)",
+     ""},
+    {"x86-64 threshold, a store on each path", Isa::X86_64,
+     R"(00000000000001a0 <K::ThresholdPass(TSMP_Work const&)>:
  1a8:	mov    $0x80,%dl
  1aa:	cmp    %dl,(%rsi)
  1ac:	ja     1b3 <K::ThresholdPass(TSMP_Work const&)+0x13>
@@ -1141,8 +1169,10 @@ const ListingCase ListingCases[] = {
  1b9:	dec    %rcx
  1bc:	jne    1aa <K::ThresholdPass(TSMP_Work const&)+0xa>
  1be:	ret
-)", ""},
-    {"x86-64 threshold, no store on one path", Isa::X86_64, R"(00000000000001a0 <K::ThresholdPass(TSMP_Work const&)>:
+)",
+     ""},
+    {"x86-64 threshold, no store on one path", Isa::X86_64,
+     R"(00000000000001a0 <K::ThresholdPass(TSMP_Work const&)>:
  1a8:	mov    $0x80,%dl
  1aa:	cmp    %dl,(%rsi)
  1ac:	jbe    1b1 <K::ThresholdPass(TSMP_Work const&)+0x11>
@@ -1151,7 +1181,8 @@ const ListingCase ListingCases[] = {
  1b4:	dec    %rcx
  1b7:	jne    1aa <K::ThresholdPass(TSMP_Work const&)+0xa>
  1b9:	ret
-)", "wrong accesses per turn: [load b]"},
+)",
+     "wrong accesses per turn: [load b]"},
     {"x86-64 sine call gone", Isa::X86_64, R"(0000000000000240 <K::SinePass(TSMP_Work const&)>:
  250:	vxorpd %xmm1,%xmm1,%xmm1
  254:	vcvtsi2sd %ebx,%xmm1,%xmm0
@@ -1161,8 +1192,10 @@ const ListingCase ListingCases[] = {
  26e:	cmp    %ebx,%ebp
  270:	jne    250 <K::SinePass(TSMP_Work const&)+0x10>
  272:	ret
-)", "0 calls of sin per turn"},
-    {"AArch64 vectorised read/write", Isa::AArch64, R"(00000000000001e0 <K::ReadWritePass(TSMP_Work const&)>:
+)",
+     "0 calls of sin per turn"},
+    {"AArch64 vectorised read/write", Isa::AArch64,
+     R"(00000000000001e0 <K::ReadWritePass(TSMP_Work const&)>:
  200:	movi	v1.16b, #0x1
  204:	add	x3, x3, x1
  208:	ldr	q0, [x0]
@@ -1171,8 +1204,10 @@ const ListingCase ListingCases[] = {
  214:	cmp	x0, x3
  218:	b.ne	208 <K::ReadWritePass(TSMP_Work const&)+0x28>  // b.any
  21c:	ret
-)", "packed instruction"},
-    {"AArch64 counters cleared by vector stores", Isa::AArch64, R"(0000000000000070 <K::HistogramPass(TSMP_Work const&)>:
+)",
+     "packed instruction"},
+    {"AArch64 counters cleared by vector stores", Isa::AArch64,
+     R"(0000000000000070 <K::HistogramPass(TSMP_Work const&)>:
   70:	ldr	x3, [x0, #8]
   74:	movi	v0.4s, #0x0
   78:	mov	x1, x3
@@ -1189,8 +1224,10 @@ const ListingCase ListingCases[] = {
   b0:	cmp	x4, x1
   b4:	b.ne	a0 <K::HistogramPass(TSMP_Work const&)+0x30>  // b.any
   b8:	ret
-)", "packed instruction"},
-    {"AArch64 counters cleared 64 bits at a time", Isa::AArch64, R"(0000000000000070 <K::HistogramPass(TSMP_Work const&)>:
+)",
+     "packed instruction"},
+    {"AArch64 counters cleared 64 bits at a time", Isa::AArch64,
+     R"(0000000000000070 <K::HistogramPass(TSMP_Work const&)>:
   70:	ldr	x3, [x0, #8]
   78:	mov	x1, x3
   7c:	add	x2, x3, #0x400
@@ -1204,14 +1241,18 @@ const ListingCase ListingCases[] = {
   b0:	cmp	x4, x1
   b4:	b.ne	a0 <K::HistogramPass(TSMP_Work const&)+0x30>  // b.any
   b8:	ret
-)", "wrong accesses per turn"},
-    {"AArch64 load removed from the read loop", Isa::AArch64, R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
+)",
+     "wrong accesses per turn"},
+    {"AArch64 load removed from the read loop", Isa::AArch64,
+     R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
    8:	add	x9, x9, #0x1
    c:	subs	x10, x10, #0x1
   10:	b.ne	8 <K::ReadPass(TSMP_Work const&)+0x8>  // b.any
   14:	ret
-)", "wrong accesses per turn"},
-    {"AArch64 counters cleared by memset", Isa::AArch64, R"(0000000000000070 <K::HistogramPass(TSMP_Work const&)>:
+)",
+     "wrong accesses per turn"},
+    {"AArch64 counters cleared by memset", Isa::AArch64,
+     R"(0000000000000070 <K::HistogramPass(TSMP_Work const&)>:
   74:	mov	w1, #0x0                   	// #0
   78:	mov	x2, #0x400                 	// #1024
   8c:	mov	x0, x3
@@ -1224,15 +1265,19 @@ const ListingCase ListingCases[] = {
   b0:	cmp	x4, x1
   b4:	b.ne	a0 <K::HistogramPass(TSMP_Work const&)+0x30>  // b.any
   b8:	ret
-)", "call out of the kernel"},
-    {"AArch64 byte store widened to 64 bits", Isa::AArch64, R"(0000000000000020 <K::WritePass(TSMP_Work const&)>:
+)",
+     "call out of the kernel"},
+    {"AArch64 byte store widened to 64 bits", Isa::AArch64,
+     R"(0000000000000020 <K::WritePass(TSMP_Work const&)>:
   30:	str	x3, [x2, x0]
   34:	add	x0, x0, #0x8
   38:	cmp	x1, x0
   3c:	b.ne	30 <K::WritePass(TSMP_Work const&)+0x10>  // b.any
   40:	ret
-)", "wrong accesses per turn"},
-    {"AArch64 sound histogram", Isa::AArch64, R"(0000000000000060 <K::HistogramPass(TSMP_Work const&)>:
+)",
+     "wrong accesses per turn"},
+    {"AArch64 sound histogram", Isa::AArch64,
+     R"(0000000000000060 <K::HistogramPass(TSMP_Work const&)>:
   60:	ldr	x9, [x0, #8]
   64:	mov	x10, #0x100                 	// #256
   68:	str	wzr, [x9], #4
@@ -1247,7 +1292,8 @@ const ListingCase ListingCases[] = {
   8c:	subs	x10, x10, #0x1
   90:	b.ne	7c <K::HistogramPass(TSMP_Work const&)+0x1c>  // b.any
   94:	ret
-)", ""},
+)",
+     ""},
     // What GCC 12 makes for 32-bit Arm: the "C++" set is T32 code (ldrb.w,
     // bne.n), the hand-written "Assembly" set A32.
     {"A32 sound histogram", Isa::Arm32, R"(00001b10 <K::HistogramPass(TSMP_Work const&)>:
@@ -1267,8 +1313,10 @@ const ListingCase ListingCases[] = {
     1b44:	subs	r2, r2, #1
     1b48:	bne	1b34 <K::HistogramPass(TSMP_Work const&)+0x24>
     1b4c:	bx	lr
-)", ""},
-    {"A32 threshold, a store on each path", Isa::Arm32, R"(00001b50 <K::ThresholdPass(TSMP_Work const&)>:
+)",
+     ""},
+    {"A32 threshold, a store on each path", Isa::Arm32,
+     R"(00001b50 <K::ThresholdPass(TSMP_Work const&)>:
     1b50:	ldr	r3, [r0]
     1b54:	ldr	r2, [r0, #12]
     1b58:	push	{lr}		@ (str lr, [sp, #-4]!)
@@ -1285,8 +1333,10 @@ const ListingCase ListingCases[] = {
     1b84:	bne	1b68 <K::ThresholdPass(TSMP_Work const&)+0x18>
     1b88:	pop	{pc}		@ (ldr pc, [sp], #4)
 Disassembly of section .fini:
-)", ""},
-    {"T32 sound threshold, a conditional move", Isa::Arm32, R"(00001a98 <K::ThresholdPass(TSMP_Work const&)>:
+)",
+     ""},
+    {"T32 sound threshold, a conditional move", Isa::Arm32,
+     R"(00001a98 <K::ThresholdPass(TSMP_Work const&)>:
     1a98:	ldr	r2, [r0, #12]
     1a9a:	ldr	r1, [r0, #0]
     1a9c:	cbz	r2, 1ab8 <K::ThresholdPass(TSMP_Work const&)+0x20>
@@ -1303,8 +1353,10 @@ Disassembly of section .fini:
     1ab6:	bne.n	1aa4 <K::ThresholdPass(TSMP_Work const&)+0xc>
     1ab8:	bx	lr
     1aba:	nop
-)", ""},
-    {"T32 sine, its result stored on the stack", Isa::Arm32, R"(000019ac <K::SinePass(TSMP_Work const&)>:
+)",
+     ""},
+    {"T32 sine, its result stored on the stack", Isa::Arm32,
+     R"(000019ac <K::SinePass(TSMP_Work const&)>:
     19ac:	push	{r4, r5, lr}
     19ae:	mov.w	ip, #4096	@ 0x1000
     19b2:	vpush	{d8}
@@ -1330,8 +1382,10 @@ Disassembly of section .fini:
     19ee:	nop
     19f0:	.word	0x9999999a
     19f4:	.word	0x3f999999
-)", ""},
-    {"T32 vectorised read/write (-O3 -mfpu=neon)", Isa::Arm32, R"(00000120 <K::ReadWritePass(TSMP_Work const&)>:
+)",
+     ""},
+    {"T32 vectorised read/write (-O3 -mfpu=neon)", Isa::Arm32,
+     R"(00000120 <K::ReadWritePass(TSMP_Work const&)>:
  120:	ldr	r1, [r0, #12]
  122:	ldr	r2, [r0, #0]
  124:	cmp	r1, #0
@@ -1351,7 +1405,8 @@ Disassembly of section .fini:
  14a:	bic.w	r3, r1, #15
  14e:	lsls	r0, r1, #28
  150:	beq.n	1f6 <K::ReadWritePass(TSMP_Work const&)+0xd6>
-)", "packed instruction"},
+)",
+     "packed instruction"},
     {"T32 read loop unrolled by 8", Isa::Arm32, R"(00000000 <K::ReadPass(TSMP_Work const&)>:
    0:	ldr	r2, [r0, #12]
    2:	ldr	r3, [r0, #0]
@@ -1395,8 +1450,10 @@ Disassembly of section .fini:
   6c:	ldrb.w	r2, [r3], #1
   70:	b.n	26 <K::ReadPass(TSMP_Work const&)+0x26>
   72:	bx	lr
-)", "wrong accesses per turn"},
-    {"T32 Debug build: index and bound kept on the stack", Isa::Arm32, R"(00000000 <K::ReadPass(TSMP_Work const&)>:
+)",
+     "wrong accesses per turn"},
+    {"T32 Debug build: index and bound kept on the stack", Isa::Arm32,
+     R"(00000000 <K::ReadPass(TSMP_Work const&)>:
    0:	push	{r7}
    2:	sub	sp, #28
    4:	add	r7, sp, #0
@@ -1427,7 +1484,8 @@ Disassembly of section .fini:
   36:	mov	sp, r7
   38:	ldr.w	r7, [sp], #4
   3c:	bx	lr
-)", "stack traffic in the loop"},
+)",
+     "stack traffic in the loop"},
     {"T32 counters cleared by memset", Isa::Arm32, R"(00000048 <K::HistogramPass(TSMP_Work const&)>:
   48:	push	{r3, r4, r5, lr}
   4a:	mov	r5, r0
@@ -1450,7 +1508,8 @@ Disassembly of section .fini:
   74:	str.w	r3, [r4, r1, lsl #2]
   78:	bne.n	66 <K::HistogramPass(TSMP_Work const&)+0x1e>
   7a:	pop	{r3, r4, r5, pc}
-)", "call out of the kernel"},
+)",
+     "call out of the kernel"},
     {"A32 load removed from the read loop", Isa::Arm32, R"(00001abc <K::ReadPass(TSMP_Work const&)>:
     1abc:	ldr	r3, [r0]
     1ac0:	ldr	r2, [r0, #12]
@@ -1458,7 +1517,8 @@ Disassembly of section .fini:
     1ac8:	subs	r2, r2, #1
     1acc:	bne	1ac4 <K::ReadPass(TSMP_Work const&)+0x8>
     1ad0:	bx	lr
-)", "wrong accesses per turn"},
+)",
+     "wrong accesses per turn"},
     {"A32 byte store widened to 32 bits", Isa::Arm32, R"(00001ad4 <K::WritePass(TSMP_Work const&)>:
     1ad4:	ldr	r3, [r0]
     1ad8:	ldr	r2, [r0, #12]
@@ -1467,7 +1527,8 @@ Disassembly of section .fini:
     1ae4:	subs	r2, r2, #1
     1ae8:	bne	1ae0 <K::WritePass(TSMP_Work const&)+0xc>
     1aec:	bx	lr
-)", "wrong accesses per turn: [store l]"},
+)",
+     "wrong accesses per turn: [store l]"},
     // What GCC 12 makes for RISC-V 64 (RV64GC); object files keep their local
     // labels (.L3), which lie inside the function.
     {"RV64 sound histogram", Isa::RiscV64, R"(00000000000023bc <K::HistogramPass(TSMP_Work const&)>:
@@ -1490,8 +1551,10 @@ Disassembly of section .fini:
     23e2:	add	a4,a4,-1
     23e4:	bnez	a4,23d2 <K::HistogramPass(TSMP_Work const&)+0x16>
     23e6:	ret
-)", ""},
-    {"RV64 threshold, a store on each path", Isa::RiscV64, R"(00000000000023e8 <K::ThresholdPass(TSMP_Work const&)>:
+)",
+     ""},
+    {"RV64 threshold, a store on each path", Isa::RiscV64,
+     R"(00000000000023e8 <K::ThresholdPass(TSMP_Work const&)>:
     23e8:	ld	a5,0(a0)
     23ea:	ld	a4,24(a0)
     23ec:	li	a2,128
@@ -1505,8 +1568,10 @@ Disassembly of section .fini:
     2408:	add	a4,a4,-1
     240a:	bnez	a4,23f4 <K::ThresholdPass(TSMP_Work const&)+0xc>
     240c:	ret
-)", ""},
-    {"RV64 sound threshold, without a branch", Isa::RiscV64, R"(0000000000002362 <K::ThresholdPass(TSMP_Work const&)>:
+)",
+     ""},
+    {"RV64 sound threshold, without a branch", Isa::RiscV64,
+     R"(0000000000002362 <K::ThresholdPass(TSMP_Work const&)>:
     2362:	ld	a3,24(a0)
     2364:	ld	a4,0(a0)
     2366:	beqz	a3,2384 <K::ThresholdPass(TSMP_Work const&)+0x22>
@@ -1519,8 +1584,10 @@ Disassembly of section .fini:
     237c:	sb	a5,-1(a4)
     2380:	bne	a3,a4,236e <K::ThresholdPass(TSMP_Work const&)+0xc>
     2384:	ret
-)", ""},
-    {"RV64 sine, its result stored on the stack", Isa::RiscV64, R"(000000000000229a <K::SinePass(TSMP_Work const&)>:
+)",
+     ""},
+    {"RV64 sine, its result stored on the stack", Isa::RiscV64,
+     R"(000000000000229a <K::SinePass(TSMP_Work const&)>:
     229a:	add	sp,sp,-64
     229c:	sd	s1,40(sp)
     229e:	lw	s1,16(a0)
@@ -1543,8 +1610,10 @@ Disassembly of section .fini:
     22ce:	fld	fs0,24(sp)
     22d0:	add	sp,sp,64
     22d2:	ret
-)", ""},
-    {"RV64 read loop unrolled by 8", Isa::RiscV64, R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
+)",
+     ""},
+    {"RV64 read loop unrolled by 8", Isa::RiscV64,
+     R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
    0:	ld	a4,24(a0)
    2:	ld	a5,0(a0)
    4:	beqz	a4,82 <.L1>
@@ -1612,8 +1681,10 @@ Disassembly of section .fini:
 			8a: R_RISCV_RVC_JUMP	.L33
 000000000000008c <.L39>:
   8c:	ret
-)", "wrong accesses per turn"},
-    {"RV64 Debug build: index kept on the stack", Isa::RiscV64, R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
+)",
+     "wrong accesses per turn"},
+    {"RV64 Debug build: index kept on the stack", Isa::RiscV64,
+     R"(0000000000000000 <K::ReadPass(TSMP_Work const&)>:
    0:	add	sp,sp,-64
    2:	sd	s0,56(sp)
    4:	add	s0,sp,64
@@ -1645,8 +1716,10 @@ Disassembly of section .fini:
   4c:	ld	s0,56(sp)
   4e:	add	sp,sp,64
   50:	ret
-)", "stack traffic in the loop"},
-    {"RV64 counters cleared by memset", Isa::RiscV64, R"(0000000000000046 <K::HistogramPass(TSMP_Work const&)>:
+)",
+     "stack traffic in the loop"},
+    {"RV64 counters cleared by memset", Isa::RiscV64,
+     R"(0000000000000046 <K::HistogramPass(TSMP_Work const&)>:
   46:	ld	a6,8(a0)
   4a:	add	sp,sp,-16
   4c:	sd	s0,0(sp)
@@ -1679,8 +1752,10 @@ Disassembly of section .fini:
   82:	ld	s0,0(sp)
   84:	add	sp,sp,16
   86:	ret
-)", "call out of the kernel: jalr ra memset"},
-    {"RV64 load removed from the read loop", Isa::RiscV64, R"(0000000000002386 <K::ReadPass(TSMP_Work const&)>:
+)",
+     "call out of the kernel: jalr ra memset"},
+    {"RV64 load removed from the read loop", Isa::RiscV64,
+     R"(0000000000002386 <K::ReadPass(TSMP_Work const&)>:
     2386:	ld	a5,0(a0)
     2388:	ld	a4,24(a0)
     238a:	nop
@@ -1688,8 +1763,10 @@ Disassembly of section .fini:
     2390:	add	a4,a4,-1
     2392:	bnez	a4,238a <K::ReadPass(TSMP_Work const&)+0x4>
     2394:	ret
-)", "wrong accesses per turn: []"},
-    {"RV64 byte store widened to 64 bits", Isa::RiscV64, R"(0000000000002396 <K::WritePass(TSMP_Work const&)>:
+)",
+     "wrong accesses per turn: []"},
+    {"RV64 byte store widened to 64 bits", Isa::RiscV64,
+     R"(0000000000002396 <K::WritePass(TSMP_Work const&)>:
     2396:	ld	a5,0(a0)
     2398:	ld	a4,24(a0)
     239a:	sd	zero,0(a5)
@@ -1697,7 +1774,8 @@ Disassembly of section .fini:
     23a0:	add	a4,a4,-1
     23a2:	bnez	a4,239a <K::WritePass(TSMP_Work const&)+0x4>
     23a4:	ret
-)", "wrong accesses per turn: [store q]"},
+)",
+     "wrong accesses per turn: [store q]"},
     // A loop of the vector extension (RVV), as a compiler for rv64gcv makes it.
     {"RV64 vectorised write", Isa::RiscV64, R"(0000000000000000 <K::WritePass(TSMP_Work const&)>:
    0:	ld	a5,0(a0)
@@ -1710,7 +1788,8 @@ Disassembly of section .fini:
   16:	add	a5,a5,a3
   18:	bnez	a4,c <K::WritePass(TSMP_Work const&)+0xc>
   1a:	ret
-)", "packed instruction"},
+)",
+     "packed instruction"},
 };
 
 // The Windows build's listings (mingw-w64, Windows x64 convention): rsi and rdi
@@ -1718,7 +1797,8 @@ Disassembly of section .fini:
 // sound outside the loop and stack traffic inside it; the sine kernel calls
 // SMP_Sine, and a call of mingw-w64's own sin (the x87 one) is a fault.
 const ListingCase WindowsCases[] = {
-    {"Windows read, rsi saved around the loop", Isa::X86_64, R"(0000000140023310 <K::ReadPass(TSMP_Work const&)>:
+    {"Windows read, rsi saved around the loop", Isa::X86_64,
+     R"(0000000140023310 <K::ReadPass(TSMP_Work const&)>:
    140023310:	push   %rsi
    140023311:	mov    (%rcx),%rsi
    140023314:	mov    0x18(%rcx),%rcx
@@ -1728,8 +1808,10 @@ const ListingCase WindowsCases[] = {
    140023320:	jne    140023318 <K::ReadPass(TSMP_Work const&)+0x8>
    140023322:	pop    %rsi
    140023323:	ret
-)", ""},
-    {"Windows read, rsi saved and restored in every turn", Isa::X86_64, R"(0000000140023310 <K::ReadPass(TSMP_Work const&)>:
+)",
+     ""},
+    {"Windows read, rsi saved and restored in every turn", Isa::X86_64,
+     R"(0000000140023310 <K::ReadPass(TSMP_Work const&)>:
    140023311:	mov    (%rcx),%rax
    140023314:	mov    0x18(%rcx),%rcx
    140023318:	push   %rsi
@@ -1740,8 +1822,10 @@ const ListingCase WindowsCases[] = {
    140023322:	dec    %rcx
    140023325:	jne    140023318 <K::ReadPass(TSMP_Work const&)+0x8>
    140023327:	ret
-)", "stack traffic in the loop"},
-    {"Windows sine through SMP_Sine, xmm6 saved around the loop", Isa::X86_64, R"(0000000140022f50 <K::SinePass(TSMP_Work const&)>:
+)",
+     "stack traffic in the loop"},
+    {"Windows sine through SMP_Sine, xmm6 saved around the loop", Isa::X86_64,
+     R"(0000000140022f50 <K::SinePass(TSMP_Work const&)>:
    140022f50:	push   %rsi
    140022f51:	push   %rbx
    140022f52:	sub    $0x48,%rsp
@@ -1765,8 +1849,10 @@ const ListingCase WindowsCases[] = {
    140022f97:	pop    %rbx
    140022f98:	pop    %rsi
    140022f99:	ret
-)", ""},
-    {"Windows sine calling mingw-w64's x87 sin", Isa::X86_64, R"(0000000140022f50 <K::SinePass(TSMP_Work const&)>:
+)",
+     ""},
+    {"Windows sine calling mingw-w64's x87 sin", Isa::X86_64,
+     R"(0000000140022f50 <K::SinePass(TSMP_Work const&)>:
    140022f70:	pxor   %xmm0,%xmm0
    140022f74:	cvtsi2sd %ebx,%xmm0
    140022f78:	add    $0x1,%ebx
@@ -1776,7 +1862,8 @@ const ListingCase WindowsCases[] = {
    140022f8a:	cmp    %ebx,%esi
    140022f8c:	jne    140022f70 <K::SinePass(TSMP_Work const&)+0x20>
    140022f99:	ret
-)", "call out of the kernel: call 14000c4a0 sin"},
+)",
+     "call out of the kernel: call 14000c4a0 sin"},
 };
 
 } // namespace
@@ -1808,16 +1895,18 @@ TEST_CASE("an indirect call in a byte kernel is a fault on every processor") {
                       "   0:\tcall   *%rax\n   2:\tmovb   $0x0,(%rdi)\n   5:\tinc    %rdi\n"
                       "   8:\tdec    %rcx\n   b:\tjne    2 <K::WritePass(TSMP_Work const&)+0x2>\n"
                       "   d:\tret\n"},
-        {Isa::AArch64, "0000000000000000 <K::WritePass(TSMP_Work const&)>:\n"
-                       "   0:\tblr\tx3\n   4:\tstrb\twzr, [x9], #1\n   8:\tsubs\tx10, x10, #0x1\n"
-                       "   c:\tb.ne\t4 <K::WritePass(TSMP_Work const&)+0x4>  // b.any\n  10:\tret\n"},
+        {Isa::AArch64,
+         "0000000000000000 <K::WritePass(TSMP_Work const&)>:\n"
+         "   0:\tblr\tx3\n   4:\tstrb\twzr, [x9], #1\n   8:\tsubs\tx10, x10, #0x1\n"
+         "   c:\tb.ne\t4 <K::WritePass(TSMP_Work const&)+0x4>  // b.any\n  10:\tret\n"},
         {Isa::Arm32, "00000000 <K::WritePass(TSMP_Work const&)>:\n"
                      "   0:\tblx\tr3\n   4:\tstrb\tr1, [r3], #1\n   8:\tsubs\tr2, r2, #1\n"
                      "   c:\tbne\t4 <K::WritePass(TSMP_Work const&)+0x4>\n  10:\tbx\tlr\n"},
-        {Isa::RiscV64, "0000000000000000 <K::WritePass(TSMP_Work const&)>:\n"
-                       "   0:\tjalr\ta3\n   2:\tsb\tzero,0(a5)\n   6:\tadd\ta5,a5,1\n"
-                       "   8:\tadd\ta4,a4,-1\n   a:\tbnez\ta4,2 <K::WritePass(TSMP_Work const&)+0x2>\n"
-                       "   c:\tret\n"},
+        {Isa::RiscV64,
+         "0000000000000000 <K::WritePass(TSMP_Work const&)>:\n"
+         "   0:\tjalr\ta3\n   2:\tsb\tzero,0(a5)\n   6:\tadd\ta5,a5,1\n"
+         "   8:\tadd\ta4,a4,-1\n   a:\tbnez\ta4,2 <K::WritePass(TSMP_Work const&)+0x2>\n"
+         "   c:\tret\n"},
     };
     for (const auto& c : cases) {
         INFO("listing:\n" << c.Listing);
@@ -1867,9 +1956,8 @@ TEST_CASE("the built kernels work one element at a time") {
     REQUIRE(error.empty());
     MESSAGE(subject.Program << ", read with " << subject.Objdump);
     int status = 0;
-    const std::string listing = Output(Quoted(subject.Objdump) + " -d --no-show-raw-insn -C " +
-                                           Quoted(subject.Program),
-                                       &status);
+    const std::string listing = Output(
+        Quoted(subject.Objdump) + " -d --no-show-raw-insn -C " + Quoted(subject.Program), &status);
     INFO("objdump's exit status " << status << " (its errors above)");
     REQUIRE(status == 0);
     const std::vector<TKernelCode> functions = TKernelCode::Parse(listing, subject.Set);

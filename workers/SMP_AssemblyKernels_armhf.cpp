@@ -22,7 +22,8 @@
 #include "SMP_AssemblyKernels.h"
 
 #if !defined(__arm__) || defined(__aarch64__)
-#error "These \"Assembly\" kernels are the 32-bit Arm ones; the build picks the file of its processor."
+#error                                                                                             \
+    "These \"Assembly\" kernels are the 32-bit Arm ones; the build picks the file of its processor."
 #endif
 #if defined(__thumb__)
 #error "These \"Assembly\" kernels are A32 code; the build compiles them with -marm."
@@ -96,17 +97,17 @@ void TSMP_AssemblyKernels::HistogramPass(const TSMP_Work& work) {
     const uint8_t* pointer = work.Buffer;
     size_t count = work.BufferBytes;
     uint32_t value, tally;
-    asm volatile("1:\n\t"
-                 "ldrb %[value], [%[ptr]], #1\n\t"
-                 "ldr %[tally], [%[base], %[value], lsl #2]\n\t"
-                 "add %[tally], %[tally], #1\n\t"
-                 "str %[tally], [%[base], %[value], lsl #2]\n\t"
-                 "subs %[count], %[count], #1\n\t"
-                 "bne 1b"
-                 : [ptr] "+r"(pointer), [count] "+r"(count), [value] "=&r"(value),
-                   [tally] "=&r"(tally)
-                 : [base] "r"(work.Histogram)
-                 : "cc", "memory");
+    asm volatile(
+        "1:\n\t"
+        "ldrb %[value], [%[ptr]], #1\n\t"
+        "ldr %[tally], [%[base], %[value], lsl #2]\n\t"
+        "add %[tally], %[tally], #1\n\t"
+        "str %[tally], [%[base], %[value], lsl #2]\n\t"
+        "subs %[count], %[count], #1\n\t"
+        "bne 1b"
+        : [ptr] "+r"(pointer), [count] "+r"(count), [value] "=&r"(value), [tally] "=&r"(tally)
+        : [base] "r"(work.Histogram)
+        : "cc", "memory");
 }
 
 void TSMP_AssemblyKernels::ThresholdPass(const TSMP_Work& work) {

@@ -24,7 +24,8 @@
 #include "SMP_AssemblyKernels.h"
 
 #if !defined(__riscv) || __riscv_xlen != 64
-#error "These \"Assembly\" kernels are the RISC-V 64 ones; the build picks the file of its processor."
+#error                                                                                             \
+    "These \"Assembly\" kernels are the RISC-V 64 ones; the build picks the file of its processor."
 #endif
 
 void TSMP_AssemblyKernels::ReadPass(const TSMP_Work& work) {
@@ -94,20 +95,20 @@ void TSMP_AssemblyKernels::HistogramPass(const TSMP_Work& work) {
     const uint8_t* pointer = work.Buffer;
     size_t count = work.BufferBytes;
     uint64_t offset, tally;
-    asm volatile("1:\n\t"
-                 "lbu %[offset], 0(%[ptr])\n\t"
-                 "slli %[offset], %[offset], 2\n\t"
-                 "add %[offset], %[offset], %[base]\n\t"
-                 "lw %[tally], 0(%[offset])\n\t"
-                 "addi %[tally], %[tally], 1\n\t"
-                 "sw %[tally], 0(%[offset])\n\t"
-                 "addi %[ptr], %[ptr], 1\n\t"
-                 "addi %[count], %[count], -1\n\t"
-                 "bnez %[count], 1b"
-                 : [ptr] "+r"(pointer), [count] "+r"(count), [offset] "=&r"(offset),
-                   [tally] "=&r"(tally)
-                 : [base] "r"(work.Histogram)
-                 : "memory");
+    asm volatile(
+        "1:\n\t"
+        "lbu %[offset], 0(%[ptr])\n\t"
+        "slli %[offset], %[offset], 2\n\t"
+        "add %[offset], %[offset], %[base]\n\t"
+        "lw %[tally], 0(%[offset])\n\t"
+        "addi %[tally], %[tally], 1\n\t"
+        "sw %[tally], 0(%[offset])\n\t"
+        "addi %[ptr], %[ptr], 1\n\t"
+        "addi %[count], %[count], -1\n\t"
+        "bnez %[count], 1b"
+        : [ptr] "+r"(pointer), [count] "+r"(count), [offset] "=&r"(offset), [tally] "=&r"(tally)
+        : [base] "r"(work.Histogram)
+        : "memory");
 }
 
 void TSMP_AssemblyKernels::ThresholdPass(const TSMP_Work& work) {
