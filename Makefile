@@ -286,4 +286,18 @@ test-arm64-package: PACKAGES += $(PACKAGE_TOOLS)
 test-arm64-package: deps deps-arm64
 	cmake --preset arm64 -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 	cmake --build --preset arm64 --target smptest tst_realwindow
-	bash tests/arm64_package_test.sh $(CURDIR) build-arm64
+	bash tests/cross_package_test.sh arm64 $(CURDIR) build-arm64
+
+# make test-armhf-package - the same for the armhf package under qemu-arm; the
+#                riscv64 package's test runs in make test-riscv64's Debian 13
+#                root, after its tests (the riscv64 folder built once).
+.PHONY: test-armhf-package cross-package-test
+test-armhf-package: PACKAGES += $(PACKAGE_TOOLS)
+test-armhf-package: deps deps-armhf
+	$(MAKE) --no-print-directory cross-package-test ARCH=armhf PRESET=armhf
+
+# The package test of a cross build folder (ARCH, PRESET), its packages installed.
+cross-package-test:
+	cmake --preset $(PRESET) -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+	cmake --build --preset $(PRESET) --target smptest tst_realwindow
+	bash tests/cross_package_test.sh $(ARCH) $(CURDIR) build-$(PRESET)

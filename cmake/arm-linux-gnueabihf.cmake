@@ -5,3 +5,4 @@ set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(SMP_TARGET_TRIPLET arm-linux-gnueabihf)
 set(SMP_QEMU qemu-arm)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi") # the note that GCC 7.1 changed how some arguments are passed, for every std::vector iterator
