@@ -4,7 +4,10 @@
 # 13 root with both architectures (amd64 for cmake, moc and the cross
 # compiler, riscv64 for Qt and the C library), made, used and removed as
 # scripts/debian-root.sh does it. Inside, the workflow preset riscv64 runs,
-# as make test-arm64 runs arm64's. Needs root.
+# as make test-arm64 runs arm64's, then the riscv64 package's test (as make
+# test-arm64-package's, tests/cross_package_test.sh) with Debian 13's lintian,
+# on the same build folder. SMP_PICTURES=DIR keeps the picture of the window
+# under qemu-riscv64 (scripts/screenshot.sh) in DIR. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,8 +22,17 @@ RISCV64_PACKAGES+=,fonts-dejavu-core,fonts-noto-core,fonts-liberation,fonts-cant
 RISCV64_PACKAGES+=,g++-riscv64-linux-gnu,binutils-riscv64-linux-gnu,qemu-user
 RISCV64_PACKAGES+=,qt6-base-dev:riscv64,libgl-dev:riscv64,libxkbcommon-dev:riscv64
 RISCV64_PACKAGES+=,libx11-dev:riscv64,libxtst-dev:riscv64
+# The package test's tools (hardening-check is devscripts').
+RISCV64_PACKAGES+=,dpkg-dev,file,lintian,devscripts
 make_root trixie amd64,riscv64 "$RISCV64_PACKAGES"
 
-in_namespace --net bash -c "$chroot_steps" steps own "$root" \
-    "make cross-workflow PRESET=riscv64"
-echo "test-riscv64: the riscv64 build and its tests passed on Debian $(cat "$root/etc/debian_version")"
+steps=("make cross-workflow PRESET=riscv64" "make cross-package-test ARCH=riscv64 PRESET=riscv64")
+[ -z "${SMP_PICTURES:-}" ] ||
+    steps+=("EMULATOR=qemu-riscv64 BUILD=build-riscv64 bash scripts/screenshot.sh build-riscv64/qt/smptest")
+in_namespace --net bash -c "$chroot_steps" steps own "$root" "${steps[@]}"
+if [ -n "${SMP_PICTURES:-}" ]; then
+    mkdir -p "$SMP_PICTURES"
+    cp "$root/src/smptest/build-riscv64/pictures/smptest.png" "$SMP_PICTURES/smptest-riscv64.png"
+    echo "test-riscv64: the window's picture is $SMP_PICTURES/smptest-riscv64.png"
+fi
+echo "test-riscv64: the riscv64 build, its tests and its package test passed on Debian $(cat "$root/etc/debian_version")"
