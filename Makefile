@@ -263,7 +263,7 @@ test-debian13:
 # ---------------------------------------------------------------------------
 # Releases (docs/releases.md)
 # make release - every download of the checked-out commit in release/: the
-#                amd64 and arm64 Debian packages, the Windows installer and
+#                amd64, arm64 and armhf Debian packages, the Windows installer and
 #                zip, the source tarball and SHA256SUMS, byte for byte the
 #                same wherever and whenever they are built
 # make test-reproducible - make release in two clones (other paths, times,
@@ -274,11 +274,11 @@ RELEASE_PACKAGES := $(WINDOWS_PACKAGES) dpkg-dev file
 .PHONY: release test-reproducible test-arm64-package
 
 release: PACKAGES += $(RELEASE_PACKAGES)
-release: deps deps-arm64
+release: deps deps-arm64 deps-armhf
 	JOBS=$(JOBS) bash scripts/release.sh
 
 test-reproducible: PACKAGES += $(RELEASE_PACKAGES) diffoscope-minimal
-test-reproducible: deps deps-arm64
+test-reproducible: deps deps-arm64 deps-armhf
 	JOBS=$(JOBS) bash scripts/test-reproducible.sh
 
 test-arm64-package: PACKAGES += $(PACKAGE_TOOLS)
