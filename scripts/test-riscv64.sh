@@ -29,10 +29,13 @@ make_root trixie amd64,riscv64 "$RISCV64_PACKAGES"
 steps=("make cross-workflow PRESET=riscv64" "make cross-package-test ARCH=riscv64 PRESET=riscv64")
 [ -z "${SMP_PICTURES:-}" ] ||
     steps+=("EMULATOR=qemu-riscv64 BUILD=build-riscv64 bash scripts/screenshot.sh build-riscv64/qt/smptest")
-in_namespace --net bash -c "$chroot_steps" steps own "$root" "${steps[@]}"
-if [ -n "${SMP_PICTURES:-}" ]; then
+status=0
+in_namespace --net bash -c "$chroot_steps" steps own "$root" "${steps[@]}" || status=$?
+picture=$root/src/smptest/build-riscv64/pictures/smptest.png
+if [ -n "${SMP_PICTURES:-}" ] && [ -f "$picture" ]; then
     mkdir -p "$SMP_PICTURES"
-    cp "$root/src/smptest/build-riscv64/pictures/smptest.png" "$SMP_PICTURES/smptest-riscv64.png"
+    cp "$picture" "$SMP_PICTURES/smptest-riscv64.png"
     echo "test-riscv64: the window's picture is $SMP_PICTURES/smptest-riscv64.png"
 fi
+[ "$status" = 0 ] || exit "$status"
 echo "test-riscv64: the riscv64 build, its tests and its package test passed on Debian $(cat "$root/etc/debian_version")"

@@ -66,8 +66,10 @@ dpkg-deb -f "$deb" Package Version Architecture Depends | sed 's/^/   /'
 
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "Architecture is $(dpkg-deb -f "$deb" Architecture)"
 depends=$(dpkg-deb -f "$deb" Depends)
+# Debian 13 names its 64-bit time libraries ...t64 (libqt6core6t64).
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-    [[ ", $depends," == *", $library "* ]] || fail "Depends names no $library: $depends"
+    [[ ", $depends," == *", $library "* || ", $depends," == *", ${library}t64 "* ]] ||
+        fail "Depends names no $library: $depends"
 done
 # Plain package names, as the architecture's apt resolves them: no
 # architecture qualifier, and nothing that only the build machine has.
