@@ -6,8 +6,10 @@
 # scripts/debian-root.sh does it. Inside, the workflow preset riscv64 runs,
 # as make test-arm64 runs arm64's, then the riscv64 package's test (as make
 # test-arm64-package's, tests/cross_package_test.sh) with Debian 13's lintian,
-# on the same build folder. SMP_PICTURES=DIR keeps the picture of the window
-# under qemu-riscv64 (scripts/screenshot.sh) in DIR. Needs root.
+# on the same build folder, which here also installs the package with apt
+# (the root holds a riscv64 system's libraries and is thrown away after).
+# SMP_PICTURES=DIR keeps the picture of the window under qemu-riscv64
+# (scripts/screenshot.sh) in DIR. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +28,8 @@ RISCV64_PACKAGES+=,libx11-dev:riscv64,libxtst-dev:riscv64
 RISCV64_PACKAGES+=,dpkg-dev,file,lintian,devscripts
 make_root trixie amd64,riscv64 "$RISCV64_PACKAGES"
 
-steps=("make cross-workflow PRESET=riscv64" "make cross-package-test ARCH=riscv64 PRESET=riscv64")
+steps=("make cross-workflow PRESET=riscv64"
+       "SMP_CROSS_INSTALL=1 make cross-package-test ARCH=riscv64 PRESET=riscv64")
 [ -z "${SMP_PICTURES:-}" ] ||
     steps+=("EMULATOR=qemu-riscv64 BUILD=build-riscv64 bash scripts/screenshot.sh build-riscv64/qt/smptest")
 status=0

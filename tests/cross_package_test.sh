@@ -134,4 +134,23 @@ SMPTEST_PROGRAM=$program SMPTEST_DESKTOP_ENTRY=$root/usr/share/applications/$id.
     fail "the packaged program's window under $qemu: $(cat "$work/window.log")"
 grep -E '^(PASS|FAIL|SKIP|Totals)|program ' "$work/window.log" | sed 's/^/   /'
 grep -q "^Totals: .* 0 failed" "$work/window.log" || fail "tst_realwindow: $(cat "$work/window.log")"
+# In a throwaway root of the package's own release with its architecture's
+# libraries (make test-riscv64's), the package is installed with apt as a
+# user installs it, its installed program's window checked the same way, and
+# removed again. Never on a machine of one's own: it changes the system.
+if [ "${SMP_CROSS_INSTALL:-}" = 1 ]; then
+    echo "== installed with apt, started under $qemu, removed"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-download "$deb" >"$work/install.log" 2>&1 ||
+        fail "apt-get install: $(cat "$work/install.log")"
+    [ "$(dpkg-query -W -f='${Status} ${Architecture}' smptest)" = "install ok installed $arch" ] ||
+        fail "dpkg: $(dpkg-query -W -f='${Status} ${Architecture}' smptest)"
+    SMPTEST_PROGRAM=/usr/bin/smptest SMPTEST_DESKTOP_ENTRY=/usr/share/applications/$id.desktop \
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$qemu" "$realwindow" >"$work/installed.log" 2>&1 ||
+        fail "the installed program's window under $qemu: $(cat "$work/installed.log")"
+    grep -E '^Totals' "$work/installed.log" | sed 's/^/   /'
+    grep -q "^Totals: .* 0 failed" "$work/installed.log" || fail "tst_realwindow: $(cat "$work/installed.log")"
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y --purge smptest >"$work/remove.log" 2>&1 ||
+        fail "apt-get remove: $(cat "$work/remove.log")"
+    [ ! -e /usr/bin/smptest ] || fail "/usr/bin/smptest is still there after apt-get remove"
+fi
 echo "$arch package test passed"
