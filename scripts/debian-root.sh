@@ -77,8 +77,10 @@ in_namespace() {
     }
     unshare "${flags[@]}" "$@" &
     namespace=$!
-    wait "$namespace"
+    local status=0
+    wait "$namespace" || status=$?
     namespace=""
+    return "$status"
 }
 
 # Mounts what programs in the root expect, then runs each command in the root

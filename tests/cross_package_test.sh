@@ -140,7 +140,7 @@ grep -q "^Totals: .* 0 failed" "$work/window.log" || fail "tst_realwindow: $(cat
 # removed again. Never on a machine of one's own: it changes the system.
 if [ "${SMP_CROSS_INSTALL:-}" = 1 ]; then
     echo "== installed with apt, started under $qemu, removed"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-download "$deb" >"$work/install.log" 2>&1 ||
+    DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb" >"$work/install.log" 2>&1 ||
         fail "apt-get install: $(cat "$work/install.log")"
     [ "$(dpkg-query -W -f='${Status} ${Architecture}' smptest)" = "install ok installed $arch" ] ||
         fail "dpkg: $(dpkg-query -W -f='${Status} ${Architecture}' smptest)"
