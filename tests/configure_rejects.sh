@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A flag that would put code of its own into the measured loops, or a
-# processor without hand-written loops, stops the
-# configure with one message naming it, before anything is built.
+# processor without hand-written loops, stops the configure with one message
+# naming it, before anything is built.
 #
 #   configure_rejects.sh SOURCE_DIR CXX_COMPILER
 set -euo pipefail
