@@ -159,6 +159,10 @@ public:
     // "store l", "rmw b" (b, w, l, q, o: 8 to 128 bits); "stack ..." for the
     // pushes and pops that always reach the stack.
     virtual Strings Accesses(const Instruction& in) const = 0;
+    // The instructions an instruction makes conditional, those that run when
+    // its condition holds ('t') and those that run when it does not ('e'),
+    // in order: T32's it, itt, ite ... ("tte" for itte); empty elsewhere.
+    virtual std::string Predicated(const Instruction&) const { return {}; }
 };
 
 bool AnyOperand(const Instruction& in, const std::regex& pattern) {
@@ -403,6 +407,12 @@ public:
         return {};
     }
 
+    std::string Predicated(const Instruction& in) const override {
+        static const std::regex it("^i(t[te]{0,3})$");
+        std::smatch m;
+        return std::regex_match(in.Mnemonic, m, it) ? std::string(m[1]) : std::string();
+    }
+
 private:
     inline static const std::string Condition =
         "(eq|ne|cs|hs|cc|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)";
@@ -579,7 +589,7 @@ public:
                   [](const Loop& a, const Loop& b) { return a.Start < b.Start; });
         const Strings stack = Set->StackBases(Code);
         for (Loop& loop : loops)
-            Walk(loop, IndexOf(loop.Start), {}, stack);
+            Walk(loop, IndexOf(loop.Start), {}, stack, {});
         return loops;
     }
 
@@ -636,14 +646,30 @@ private:
     }
 
     // Follows one path of a turn from instruction `at`: forward branches
-    // inside the loop fork it, a branch back to the loop's start ends the
-    // turn, and a path that leaves the loop is no turn.
-    void Walk(Loop& loop, std::ptrdiff_t at, Strings accesses, const Strings& stack) const {
+    // inside the loop fork it, and so does an instruction that makes the
+    // next ones conditional (T32's it: one path where its condition holds,
+    // one where it does not; `skipped` the instructions a path does not run);
+    // a branch back to the loop's start ends the turn, and a path that leaves
+    // the loop is no turn.
+    void Walk(Loop& loop, std::ptrdiff_t at, Strings accesses, const Strings& stack,
+              std::vector<std::ptrdiff_t> skipped) const {
         constexpr size_t MaxPaths = 64;
         for (; at >= 0 && at < std::ptrdiff_t(Code.size()) && loop.Turns.size() < MaxPaths; ++at) {
             const Instruction& in = Code[at];
             if (in.Address < loop.Start || in.Address > loop.End)
                 return;
+            if (std::find(skipped.begin(), skipped.end(), at) != skipped.end())
+                continue;
+            if (const std::string slots = Set->Predicated(in); !slots.empty()) {
+                for (const char runs : {'t', 'e'}) {
+                    std::vector<std::ptrdiff_t> notRun = skipped;
+                    for (size_t k = 0; k < slots.size(); ++k)
+                        if (slots[k] != runs)
+                            notRun.push_back(at + 1 + std::ptrdiff_t(k));
+                    Walk(loop, at + 1, accesses, stack, notRun);
+                }
+                return;
+            }
             if (Set->IsCall(in))
                 accesses.push_back("call " + in.Target);
             for (std::string kind : Set->Accesses(in)) {
@@ -671,7 +697,7 @@ private:
                 if (!Set->IsConditional(in)) // out of the loop, or an inner loop
                     return;
             } else if (Set->IsConditional(in)) {
-                Walk(loop, IndexOf(target), accesses, stack);
+                Walk(loop, IndexOf(target), accesses, stack, skipped);
             } else {
                 at = IndexOf(target) - 1;
             }
@@ -1355,6 +1381,33 @@ Disassembly of section .fini:
     1aba:	nop
 )",
      ""},
+    // A threshold as a compiler may make it in T32: the two stores in an
+    // if-then-else block (ite), one on each path; and one that stores twice
+    // when the byte is above and never otherwise.
+    {"T32 threshold, an it block with a store on each path", Isa::Arm32,
+     R"(00001a98 <K::ThresholdPass(TSMP_Work const&)>:
+    1aa4:	ldrb.w	r2, [r3, #1]!
+    1aa8:	cmp	r2, #128	@ 0x80
+    1aaa:	ite	hi
+    1aac:	strbhi	r0, [r3]
+    1aae:	strbls	r1, [r3]
+    1ab0:	cmp	r3, ip
+    1ab2:	bne.n	1aa4 <K::ThresholdPass(TSMP_Work const&)+0xc>
+    1ab4:	bx	lr
+)",
+     ""},
+    {"T32 threshold, an it block with both stores on one path", Isa::Arm32,
+     R"(00001a98 <K::ThresholdPass(TSMP_Work const&)>:
+    1aa4:	ldrb.w	r2, [r3, #1]!
+    1aa8:	cmp	r2, #128	@ 0x80
+    1aaa:	itt	hi
+    1aac:	strbhi	r0, [r3]
+    1aae:	strbhi	r1, [r3]
+    1ab0:	cmp	r3, ip
+    1ab2:	bne.n	1aa4 <K::ThresholdPass(TSMP_Work const&)+0xc>
+    1ab4:	bx	lr
+)",
+     "wrong accesses per turn: [load b]"},
     {"T32 sine, its result stored on the stack", Isa::Arm32,
      R"(000019ac <K::SinePass(TSMP_Work const&)>:
     19ac:	push	{r4, r5, lr}
