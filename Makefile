@@ -6,6 +6,8 @@
 #                    a plain ctest skips it)
 # make test-arm64 - installs what is missing, cross-builds for 64-bit Arm and
 #                   runs every test under qemu-aarch64
+# make test-armhf, make test-riscv64 - the same for 32-bit Arm (qemu-arm) and
+#                   RISC-V 64 (qemu-riscv64, in a Debian 13 root, removed afterwards)
 # make test-debian13 - make test, make package-test and make test-windows in
 #                      a fresh Debian 13 root, removed afterwards (root)
 # make test-sanitize - the tests again under ASan+UBSan (make test-asan) and
@@ -55,6 +57,7 @@ PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devsc
 
 .PHONY: deps configure build run screenshot test test-sanitize test-asan test-tsan test-toolchains \
         bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-core windows \
+        deps-armhf test-armhf test-riscv64 cross-workflow \
         test-windows bench-scaling screenshot-windows screenshot-desktop \
         bench-worker
 
@@ -232,6 +235,27 @@ test-arm64: deps deps-arm64
 	@echo "Test functions skipped under emulation, with their reasons:"
 	@grep -h '^SKIP' build-arm64/Testing/Temporary/LastTest.log || echo "  none"
 
+# The cross build for 32-bit Arm (ARMv7-A, Debian armhf) with Debian's armhf
+# Qt by multiarch, as test-arm64 does it; its tests under qemu-arm.
+deps-armhf:
+	@bash scripts/deps-cross.sh armhf
+
+test-armhf: deps deps-armhf
+	$(MAKE) --no-print-directory cross-workflow PRESET=armhf
+
+# The workflow preset of a cross build (PRESET=armhf, riscv64) and the test
+# functions it skipped under emulation.
+cross-workflow:
+	cmake --workflow --preset $(PRESET)
+	@echo "Test functions skipped under emulation, with their reasons:"
+	@grep -h '^SKIP' build-$(PRESET)/Testing/Temporary/LastTest.log || echo "  none"
+
+# The cross build for RISC-V 64 (Debian riscv64): Qt for riscv64 is in Debian
+# 13 only, so the workflow preset riscv64 runs in a Debian 13 root made for
+# it and removed afterwards (scripts/test-riscv64.sh, root).
+test-riscv64:
+	@bash scripts/test-riscv64.sh
+
 # The README's test command and the package test in a fresh Debian 13 root
 # built with mmdebstrap from this machine's Debian mirror, removed afterwards.
 test-debian13:
@@ -240,7 +264,7 @@ test-debian13:
 # ---------------------------------------------------------------------------
 # Releases (docs/releases.md)
 # make release - every download of the checked-out commit in release/: the
-#                amd64 and arm64 Debian packages, the Windows installer and
+#                amd64, arm64 and armhf Debian packages, the Windows installer and
 #                zip, the source tarball and SHA256SUMS, byte for byte the
 #                same wherever and whenever they are built
 # make test-reproducible - make release in two clones (other paths, times,
@@ -251,11 +275,11 @@ RELEASE_PACKAGES := $(WINDOWS_PACKAGES) dpkg-dev file
 .PHONY: release test-reproducible test-arm64-package
 
 release: PACKAGES += $(RELEASE_PACKAGES)
-release: deps deps-arm64
+release: deps deps-arm64 deps-armhf
 	JOBS=$(JOBS) bash scripts/release.sh
 
 test-reproducible: PACKAGES += $(RELEASE_PACKAGES) diffoscope-minimal
-test-reproducible: deps deps-arm64
+test-reproducible: deps deps-arm64 deps-armhf
 	JOBS=$(JOBS) bash scripts/test-reproducible.sh
 
 test-arm64-package: PACKAGES += $(PACKAGE_TOOLS)
@@ -263,4 +287,18 @@ test-arm64-package: PACKAGES += $(PACKAGE_TOOLS)
 test-arm64-package: deps deps-arm64
 	cmake --preset arm64 -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 	cmake --build --preset arm64 --target smptest tst_realwindow
-	bash tests/arm64_package_test.sh $(CURDIR) build-arm64
+	bash tests/cross_package_test.sh arm64 $(CURDIR) build-arm64
+
+# make test-armhf-package - the same for the armhf package under qemu-arm; the
+#                riscv64 package's test runs in make test-riscv64's Debian 13
+#                root, after its tests (the riscv64 folder built once).
+.PHONY: test-armhf-package cross-package-test
+test-armhf-package: PACKAGES += $(PACKAGE_TOOLS)
+test-armhf-package: deps deps-armhf
+	$(MAKE) --no-print-directory cross-package-test ARCH=armhf PRESET=armhf
+
+# The package test of a cross build folder (ARCH, PRESET), its packages installed.
+cross-package-test:
+	cmake --preset $(PRESET) -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+	cmake --build --preset $(PRESET) --target smptest tst_realwindow
+	bash tests/cross_package_test.sh $(ARCH) $(CURDIR) build-$(PRESET)

@@ -17,7 +17,7 @@ if(NOT WIN32)
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "measure how well work scales across processor threads")
     # Lines of at most 80 characters, as the package's control file wants them;
     # the hand-written loops are those of the processor the package is for
-    # (SMP_ASSEMBLY_PROCESSOR: x86-64 or AArch64).
+    # (SMP_ASSEMBLY_PROCESSOR: x86-64, AArch64, ARMv7-A or RV64GC).
     string(CONCAT CPACK_PACKAGE_DESCRIPTION
         "smptest runs 1 to 8 worker threads and shows how well their work scales:\n"
         "one worker alone is calibrated as 100 %, then N run, and the window shows\n"

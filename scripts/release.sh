@@ -3,6 +3,7 @@
 # in build-release/ and put in release/:
 #
 #   smptest_VERSION_amd64.deb, smptest_VERSION_arm64.deb   Debian packages
+#   smptest_VERSION_armhf.deb                               (32-bit Arm, ARMv7-A)
 #   smptest-VERSION-setup.exe, smptest-VERSION-win64.zip    Windows
 #   smptest-VERSION.tar.gz                                  the source (git archive)
 #   SHA256SUMS                                              sha256sum -c SHA256SUMS
@@ -12,7 +13,7 @@
 # commit's (SOURCE_DATE_EPOCH), and the build runs with the umask 022, the
 # time zone UTC, the C locale and none of the caller's compiler flags.
 #
-# In an unpacked source tarball (no git) it builds the four packages the same
+# In an unpacked source tarball (no git) it builds the five packages the same
 # way and writes their sums; the tarball itself is the one it was unpacked from.
 #
 # Environment: JOBS (parallel jobs, default: the processors), RELEASE_DIR
@@ -82,6 +83,10 @@ echo "== arm64 package"
 configure arm64
 deb arm64
 
+echo "== armhf package"
+configure armhf
+deb armhf
+
 echo "== Windows installer and zip"
 configure windows
 cmake --build "$work/windows" -j "$jobs" --target smp_installer smp_zip
@@ -95,7 +100,7 @@ if [ "$from_git" = yes ]; then
         -o "$out/smptest-$version.tar.gz" HEAD
 fi
 
-expected=("smptest_${version}_amd64.deb" "smptest_${version}_arm64.deb"
+expected=("smptest_${version}_amd64.deb" "smptest_${version}_arm64.deb" "smptest_${version}_armhf.deb"
           "smptest-$version-setup.exe" "smptest-$version-win64.zip")
 [ "$from_git" = yes ] && expected+=("smptest-$version.tar.gz")
 for file in "${expected[@]}"; do

@@ -9,7 +9,8 @@
 # It writes build/pictures/smptest.png, outside the tracked tree;
 # UPDATE_PICTURES=1 writes docs/smptest.png, the README's picture, and OUTPUT
 # names another picture file. QT_SCALE_FACTOR=2 takes the window at twice its
-# size.
+# size. EMULATOR=qemu-riscv64 (with BUILD=build-riscv64) takes the picture of
+# a cross build's window: its programs run under that emulator.
 set -euo pipefail
 # A program path given on the command line is taken from where the caller is.
 program=${1:+$(realpath -m "$1")}
@@ -40,8 +41,19 @@ mkdir -p "$(dirname "$output")"
 # thumb at position 1 (a click there gives it the focus; End then moves it to
 # 8). Each change recalibrates for 3 to 4 seconds; then 4 seconds for the
 # rates of 8 workers to settle.
-memory_read=$("$point" Operation 1)
-size_128k=$("$point" MemorySize 0)
-thumb=$("$point" TrackBar1 1)
-xvfb-run -a -s "-screen 0 1280x1024x24" "$shot" "$(realpath "$program")" "$output" 4000 \
+emulator=()
+started=$(realpath "$program")
+if [ -n "${EMULATOR:-}" ]; then
+    emulator=("$EMULATOR")
+    # x11_shot starts the program it is given; under the emulator, a script
+    # that starts the program under it.
+    started=$(mktemp)
+    trap 'rm -f "$started"' EXIT
+    printf '#!/bin/sh\nexec %q %q\n' "$EMULATOR" "$(realpath "$program")" >"$started"
+    chmod +x "$started"
+fi
+memory_read=$("${emulator[@]}" "$point" Operation 1)
+size_128k=$("${emulator[@]}" "$point" MemorySize 0)
+thumb=$("${emulator[@]}" "$point" TrackBar1 1)
+xvfb-run -a -s "-screen 0 1280x1024x24" "${emulator[@]}" "$shot" "$started" "$output" 4000 \
     "click:$memory_read" wait:6000 "click:$size_128k" wait:6000 "click:$thumb" key:End wait:6000

@@ -63,6 +63,8 @@ echo "Depends: $depends"
 case $(dpkg --print-architecture) in
 amd64) loops="hand-written x86-64" ;;
 arm64) loops="hand-written AArch64" ;;
+armhf) loops="hand-written ARMv7-A" ;;
+riscv64) loops="hand-written RV64GC" ;;
 *) loops="hand-written" ;;
 esac
 [[ "$(dpkg-deb -f "$deb" Description)" == *"$loops"* ]] || fail "the Description does not say $loops"

@@ -1,6 +1,6 @@
 // The hand-written ("Assembly") kernels. Their loops are written for one
-// processor each: SMP_AssemblyKernels_x86_64.cpp and
-// SMP_AssemblyKernels_aarch64.cpp; the build compiles the one of the
+// processor each: SMP_AssemblyKernels_x86_64.cpp, _aarch64.cpp, _armhf.cpp
+// (ARMv7-A) and _riscv64.cpp (RV64GC); the build compiles the one of the
 // processor it builds for.
 #pragma once
 
