@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
-TSMP_RunController::TSMP_RunController(TSMP_View& view) : View(view) {
-    NewWorker = [](const TSMP_Selection& selection, int32_t codeType) {
-        return selection.NewWorker(codeType).release();
-    };
-}
+TSMP_RunController::TSMP_RunController(TSMP_View& view, TSMP_WorkerFactory newWorker)
+    : View(view), NewWorker(std::move(newWorker)) {}
 
 TSMP_RunController::~TSMP_RunController() {
     // Normally FormClose has stopped every worker already.
@@ -224,7 +222,7 @@ void TSMP_RunController::EndChange(bool reveal) {
 }
 
 void TSMP_RunController::StartTask(int32_t slot) {
-    FTasks[slot] = NewWorker(Selection, CodeType);
+    FTasks[slot] = NewWorker(Selection, CodeType).release();
     FTasks[slot]->Resume();
 }
 

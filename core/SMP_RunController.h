@@ -13,12 +13,14 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
+#include <memory>
 #include <string>
 
 class TSMP_RunController {
 public:
-    explicit TSMP_RunController(TSMP_View& view);
+    // Shows the run on `view`, whose lifetime it shares; the run's workers
+    // come from `newWorker`.
+    explicit TSMP_RunController(TSMP_View& view, TSMP_WorkerFactory newWorker = SMP_ProgramWorker);
     // Stops every worker still running.
     ~TSMP_RunController();
     TSMP_RunController(const TSMP_RunController&) = delete;
@@ -67,10 +69,6 @@ public:
     bool Changing() const { return RunChanging; }
     int32_t ProgressMaximum() const { return ProgressMax; }
 
-    // Makes a suspended worker of the selections and a CodeType code
-    // (TSMP_Selection::NewWorker). Replaceable, so a test can run workers of its own.
-    std::function<TSMP_Worker*(const TSMP_Selection& selection, int32_t codeType)> NewWorker;
-
 private:
     void ChangeRun(int32_t count, bool endsChange = true);
     void RunTasks(int32_t count, bool endsChange);
@@ -97,6 +95,7 @@ private:
     double FTotalBytes = 0.0;
 
     TSMP_View& View;
+    const TSMP_WorkerFactory NewWorker;
     TSMP_Separators Separators;
     // The Operation and MemorySize selections as the workers read them.
     TSMP_Selection Selection;

@@ -11,10 +11,10 @@
 #include <QResizeEvent>
 #include <QScreen>
 
-TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
+TSMP_QtWindow::TSMP_QtWindow(QWidget* parent, TSMP_WorkerFactory newWorker)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      Controller(*this) {
+      Controller(*this, std::move(newWorker)) {
     // Before anything here can make the window's accessible interface (a
     // title or a child does, while assistive technology listens): Qt keeps
     // the first interface it made for an object.

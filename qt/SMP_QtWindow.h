@@ -20,7 +20,9 @@
 class TSMP_QtWindow : public QWidget, public TSMP_View {
     Q_OBJECT
 public:
-    explicit TSMP_QtWindow(QWidget* parent = nullptr);
+    // The run's workers come from `newWorker` (the program's by default).
+    explicit TSMP_QtWindow(QWidget* parent = nullptr,
+                           TSMP_WorkerFactory newWorker = SMP_ProgramWorker);
     ~TSMP_QtWindow() override;
 
     static inline const QString Caption = QString::fromUtf8(TSMP_Form::Caption);

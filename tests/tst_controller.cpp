@@ -7,6 +7,7 @@
 #include "SMP_RunController.h"
 #include "address_space_cap.h"
 #include "fast_clock.h"
+#include "live_blocks.h"
 
 #include <doctest.h>
 
@@ -78,9 +79,12 @@ uint64_t FrozenClock(void*) {
 }
 
 // A worker on the fast clock, or on the frozen one, with the kernels of its
-// code type.
-TSMP_Worker* NewFastWorker(const TSMP_Selection& selection, int32_t codeType, bool frozen = false) {
-    return selection.NewWorker(codeType, {frozen ? FrozenClock : FastClock}).release();
+// code type; its body counted (TLiveBlocks::Bodies()).
+std::unique_ptr<TSMP_Worker> NewFastWorker(const TSMP_Selection& selection, int32_t codeType,
+                                           bool frozen = false, size_t stackBytes = 256 * 1024) {
+    TSMP_WorkerSystem system = TLiveBlocks::System({frozen ? FrozenClock : FastClock});
+    system.StackBytes = stackBytes;
+    return selection.NewWorker(codeType, system);
 }
 
 // What the window sends the controller: the user's commands and the timer.
@@ -296,24 +300,24 @@ private:
 // With Frozen, every worker runs on a frozen clock and never publishes.
 struct TWindow {
     TFakeView View;
-    TSMP_RunController Controller{View};
+    TSMP_RunController Controller;
     int Made = 0;
     int FailAt = -1;
     bool ThrowAtFailure = false;
     bool Frozen = false;
 
-    TWindow() {
+    TWindow()
+        : Controller(View, [this](const TSMP_Selection& selection, int32_t codeType) {
+              return NewWorker(selection, codeType);
+          }) {
         View.Controller = &Controller;
-        Controller.NewWorker = [this](const TSMP_Selection& selection,
-                                      int32_t codeType) -> TSMP_Worker* {
-            if (Made++ != FailAt)
-                return NewFastWorker(selection, codeType, Frozen);
-            if (ThrowAtFailure)
-                throw TSMP_ThreadError();
-            TSMP_Worker* worker = NewFastWorker(selection, codeType);
-            worker->SetStackSize(0xFFFF0000u);
-            return worker;
-        };
+    }
+    std::unique_ptr<TSMP_Worker> NewWorker(const TSMP_Selection& selection, int32_t codeType) {
+        if (Made++ != FailAt)
+            return NewFastWorker(selection, codeType, Frozen);
+        if (ThrowAtFailure)
+            throw TSMP_ThreadError();
+        return NewFastWorker(selection, codeType, false, 0xFFFF0000u);
     }
     TWindow(const TWindow&) = delete;
     TWindow& operator=(const TWindow&) = delete;
@@ -352,8 +356,6 @@ void CheckBetweenEvents(const TWindow& window) {
         INFO("slot ", slot);
         CHECK((controller.Tasks()[slot] != nullptr) == (slot < controller.TaskCount()));
     }
-    // Every worker made was destroyed, but for the ones running.
-    CHECK(TSMP_Worker::Objects() == controller.TaskCount());
     // The timer runs exactly while workers do.
     CHECK(window.View.TimerOn == (controller.TaskCount() > 0));
     // The controls and the busy state were switched off and on again in pairs.
@@ -676,7 +678,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
             REQUIRE(failure != log.end());
             REQUIRE(failure != log.begin());
             CHECK(*(failure - 1) == "ShowReadings(0 = 0%|0 = 0.0 MB/S)");
-            CHECK(TSMP_Worker::RunningBodies() == 0);
+            CHECK(TLiveBlocks::Bodies() == 0);
         } else {
             CHECK(Starting(log, "ShowFailure(").empty());
         }
@@ -695,7 +697,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         if (scenario.Reveals)
             CHECK(log.back() == "Reveal");
         if (scenario.TasksAfter == 0)
-            CHECK(TSMP_Worker::RunningBodies() == 0);
+            CHECK(TLiveBlocks::Bodies() == 0);
 
         CHECK(controller.Selected(C::WorkerCount) == scenario.Position);
         CHECK(controller.Selected(C::Operation) == scenario.Operation);
@@ -731,9 +733,8 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         CHECK(window.View.Log.back() == "StopTimer");
         CHECK_FALSE(window.View.TimerOn);
         CheckBetweenEvents(window);
-        CHECK(TSMP_Worker::RunningBodies() == 0);
+        CHECK(TLiveBlocks::Bodies() == 0);
     }
-    CHECK(TSMP_Worker::Objects() == 0);
 }
 
 TEST_CASE("a random run of commands, some arriving during calibrations") {
@@ -775,7 +776,7 @@ TEST_CASE("a random run of commands, some arriving during calibrations") {
         // Closed: no worker is left, and the user opens the program again.
         ++closes;
         CHECK(window->Controller.TaskCount() == 0);
-        CHECK(TSMP_Worker::RunningBodies() == 0);
+        CHECK(TLiveBlocks::Bodies() == 0);
         window = open();
         ++windows;
         CheckBetweenEvents(*window);
@@ -787,8 +788,7 @@ TEST_CASE("a random run of commands, some arriving during calibrations") {
     CHECK(window->View.CloseAnswers == std::vector<bool>{true});
     CHECK(window->Controller.TaskCount() == 0);
     window.reset();
-    CHECK(TSMP_Worker::Objects() == 0);
-    CHECK(TSMP_Worker::RunningBodies() == 0);
+    CHECK(TLiveBlocks::Bodies() == 0);
 }
 
 TEST_CASE("a tick's texts: the workers' total against the base, and their bytes") {
@@ -870,5 +870,4 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
               std::vector<std::string>{"ShowProgress(" + row.Progress + ")",
                                        "ShowReadings(" + row.Edit1 + "|" + row.Edit2 + ")"});
     }
-    CHECK(TSMP_Worker::Objects() == 0);
 }

@@ -198,7 +198,7 @@ private slots:
         // children are destroyed.
         Window->TrackBar1->removeEventFilter(this);
         delete Window;
-        QCOMPARE(TSMP_Worker::RunningBodies(), 0);
+        QCOMPARE(TLiveBlocks::Bodies(), 0);
     }
 
     void rows_data() {
@@ -318,7 +318,7 @@ private slots:
         if (!expected.Open) {
             QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), Bound);
             QCOMPARE(Window->Controller.TaskCount(), 0);
-            QCOMPARE(TSMP_Worker::RunningBodies(), 0);
+            QCOMPARE(TLiveBlocks::Bodies(), 0);
             QVERIFY(!Window->Timer1->isActive());
             return;
         }

@@ -123,8 +123,9 @@ HICON ApplicationIcon(HINSTANCE instance) {
 }
 } // namespace
 
-TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance)
-    : Instance(instance), Application(instance, ApplicationIcon(instance)), Controller(*this) {
+TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance, TSMP_WorkerFactory newWorker)
+    : Instance(instance), Application(instance, ApplicationIcon(instance)),
+      Controller(*this, std::move(newWorker)) {
     // The common controls' classes the window's controls are made of.
     INITCOMMONCONTROLSEX classes = {};
     classes.dwSize = sizeof classes;

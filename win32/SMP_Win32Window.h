@@ -19,7 +19,8 @@
 
 class TSMP_Win32Window : public TSMP_View {
 public:
-    explicit TSMP_Win32Window(HINSTANCE instance);
+    // The run's workers come from `newWorker` (the program's by default).
+    explicit TSMP_Win32Window(HINSTANCE instance, TSMP_WorkerFactory newWorker = SMP_ProgramWorker);
     ~TSMP_Win32Window() override;
     TSMP_Win32Window(const TSMP_Win32Window&) = delete;
     TSMP_Win32Window& operator=(const TSMP_Win32Window&) = delete;
