@@ -186,10 +186,10 @@ struct TStop {
 
 // The wall time of one pass per worker while all of them run, from the rates
 // they published last; 0 until every one has published.
-double SharedPassSeconds(TSMP_Worker* const* workers, int count) {
+double SharedPassSeconds(const TSMP_RunController& run, int count) {
     double passesPerSecond = 0.0;
     for (int i = 0; i < count; ++i) {
-        const TSMP_Worker* worker = workers[i];
+        const TSMP_Worker* worker = run.Task(i);
         const int32_t rate = worker ? TSMP_Worker::WindowCount(worker->Window.load()) : 0;
         if (rate <= 0)
             return 0.0;
@@ -303,8 +303,7 @@ int main(int argc, char** argv) {
         RunEventLoop(moment); // the 8 workers run a moment first
         const TConfig running = TConfig::Of(window);
         const int32_t bodies = TLiveBlocks::Bodies();
-        const double sharedPass =
-            SharedPassSeconds(window.Controller.Tasks(), TSMP_Workload::MaxWorkers);
+        const double sharedPass = SharedPassSeconds(window.Controller, TSMP_Workload::MaxWorkers);
         awaitingStop = true;
         clickStart = TClock::now();
         watcher.Start(clickStart);
@@ -341,8 +340,7 @@ int main(int argc, char** argv) {
     RunEventLoop(moment);
     const TConfig closed = TConfig::Of(window);
     const int32_t bodiesBeforeClose = TLiveBlocks::Bodies();
-    const double closeSharedPass =
-        SharedPassSeconds(window.Controller.Tasks(), TSMP_Workload::MaxWorkers);
+    const double closeSharedPass = SharedPassSeconds(window.Controller, TSMP_Workload::MaxWorkers);
     const auto closeStart = TClock::now();
     watcher.Start(closeStart);
     window.close();

@@ -222,7 +222,7 @@ void TSMP_RunController::EndChange(bool reveal) {
 }
 
 void TSMP_RunController::StartTask(int32_t slot) {
-    FTasks[slot] = NewWorker(Selection, CodeType).release();
+    FTasks[slot] = NewWorker(Selection, CodeType);
     FTasks[slot]->Resume();
 }
 
@@ -234,8 +234,7 @@ void TSMP_RunController::StopTasks() {
             continue;
         FTasks[slot]->Terminate();
         FTasks[slot]->WaitFor();
-        delete FTasks[slot];
-        FTasks[slot] = nullptr;
+        FTasks[slot].reset();
     }
 }
 

@@ -56,7 +56,8 @@ public:
 
     // Run state, read-only outside the controller.
     int32_t TaskCount() const { return FTaskCount; }
-    TSMP_Worker* const* Tasks() const { return FTasks; }
+    // The worker in a slot, null for a slot without one.
+    const TSMP_Worker* Task(int32_t slot) const { return FTasks[slot].get(); }
     int32_t TotalCount() const { return FTotalCount; }
     int32_t BaseCount() const { return FBaseCount; }
     double TotalBytes() const { return FTotalBytes; }
@@ -84,12 +85,9 @@ private:
     void BeginChange();
     void EndChange(bool reveal);
 
-    // A test sets up a run state of its own through this.
-    friend struct TSMP_RunControllerProbe;
-
     // Run state.
     int32_t FTaskCount = 0;
-    TSMP_Worker* FTasks[TSMP_Workload::MaxWorkers] = {};
+    std::unique_ptr<TSMP_Worker> FTasks[TSMP_Workload::MaxWorkers];
     int32_t FTotalCount = 0;
     int32_t FBaseCount = 0;
     double FTotalBytes = 0.0;

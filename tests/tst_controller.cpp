@@ -297,7 +297,8 @@ private:
 // place FailAt of the next command (counted from 0 there: its slot) gets a
 // stack the system refuses; where the address space cannot be made smaller
 // than that stack (Windows), NewWorker throws the system's refusal itself.
-// With Frozen, every worker runs on a frozen clock and never publishes.
+// With Frozen, every worker runs on a frozen clock and never publishes. With
+// Make set, every worker is Make's.
 struct TWindow {
     TFakeView View;
     TSMP_RunController Controller;
@@ -305,6 +306,7 @@ struct TWindow {
     int FailAt = -1;
     bool ThrowAtFailure = false;
     bool Frozen = false;
+    TSMP_WorkerFactory Make;
 
     TWindow()
         : Controller(View, [this](const TSMP_Selection& selection, int32_t codeType) {
@@ -313,6 +315,8 @@ struct TWindow {
         View.Controller = &Controller;
     }
     std::unique_ptr<TSMP_Worker> NewWorker(const TSMP_Selection& selection, int32_t codeType) {
+        if (Make)
+            return Make(selection, codeType);
         if (Made++ != FailAt)
             return NewFastWorker(selection, codeType, Frozen);
         if (ThrowAtFailure)
@@ -328,7 +332,7 @@ struct TWindow {
         FailAt = failAt;
     }
 
-    const TSMP_Worker* Worker(int32_t slot) const { return Controller.Tasks()[slot]; }
+    const TSMP_Worker* Worker(int32_t slot) const { return Controller.Task(slot); }
 
     // Sends a command from the user and the events of the run change it begins.
     void Send(const TEvent& event) { View.Command(event); }
@@ -354,7 +358,7 @@ void CheckBetweenEvents(const TWindow& window) {
     REQUIRE(controller.TaskCount() <= TSMP_Workload::MaxWorkers);
     for (int32_t slot = 0; slot < TSMP_Workload::MaxWorkers; ++slot) {
         INFO("slot ", slot);
-        CHECK((controller.Tasks()[slot] != nullptr) == (slot < controller.TaskCount()));
+        CHECK((controller.Task(slot) != nullptr) == (slot < controller.TaskCount()));
     }
     // The timer runs exactly while workers do.
     CHECK(window.View.TimerOn == (controller.TaskCount() > 0));
@@ -428,19 +432,6 @@ std::string Caption(int32_t tasks) {
 }
 
 } // namespace
-
-// Sets a run state up directly, for the tick table.
-struct TSMP_RunControllerProbe {
-    static void SetBaseCount(TSMP_RunController& controller, int32_t count) {
-        controller.FBaseCount = count;
-    }
-    static void SetTask(TSMP_RunController& controller, int32_t slot, TSMP_Worker* worker) {
-        controller.FTasks[slot] = worker;
-    }
-    static void SetTaskCount(TSMP_RunController& controller, int32_t count) {
-        controller.FTaskCount = count;
-    }
-};
 
 TEST_CASE("the run controller's answer to each command, on a window of its own") {
     using C = TSMP_Choice;
@@ -802,7 +793,8 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         TSMP_Separators Separators;
         std::string Edit1;
         std::string Edit2;
-        // The bar before any calibration: a range of 100, full beyond it.
+        // The bar against its range: 8 times the base, 100 without one; full
+        // beyond it.
         std::string Progress;
     } rows[] = {
         {"no base yet: 0 percent, and the sine moves no bytes",
@@ -822,7 +814,7 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
          {},
          "250 = 250%",
          "262,144,000 = 250.0 MB/S",
-         "100/100"},
+         "250/800"},
         {"999.5 percent reads 1E3",
          200,
          {1000, 999},
@@ -831,7 +823,7 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
          {},
          "1999 = 1E3%",
          "0 = 0.0 MB/S",
-         "100/100"},
+         "1600/1600"},
         {"swapped separators, in the bytes and in the exponent form",
          200,
          {2469},
@@ -840,7 +832,7 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
          {",", "."},
          "2469 = 1,23E3%",
          "1.294.467.072 = 1.234,5 MB/S",
-         "100/100"},
+         "1600/1600"},
         {"a narrow no-break space between groups, from the settings",
          8,
          {4, 4},
@@ -849,25 +841,45 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
          TSMP_Text::FromSettings(u".", u"\u202F"),
          "8 = 100%",
          "33" + narrowSpace + "554" + narrowSpace + "432 = 32.0 MB/S",
-         "8/100"},
+         "8/64"},
     };
     for (const auto& row : rows) {
         INFO(std::string(row.Name));
         TWindow window;
         TSMP_RunController& controller = window.Controller;
         controller.SetSeparators(row.Separators);
-        TSMP_RunControllerProbe::SetBaseCount(controller, row.BaseCount);
-        // Workers that have published these windows; never started.
+        // The row's workers, on a frozen clock, so they publish nothing of
+        // their own: each comes with its second window at the row's base
+        // already published, which a calibration takes as its base (a base
+        // of 0 is none: the calibration gives up at its tick limit).
+        std::vector<TSMP_Worker*> made;
+        window.Make = [&](const TSMP_Selection&, int32_t) {
+            auto worker = std::make_unique<TSMP_Worker>(
+                TSMP_Kernels::Of(TSMP_CodeType::Assembly), row.Operation,
+                TSMP_Workload::BufferKB(row.SizeCode), TLiveBlocks::System({FrozenClock}));
+            worker->Window = TSMP_Worker::PackWindow(2, row.BaseCount);
+            made.push_back(worker.get());
+            return worker;
+        };
+        const auto tasks = static_cast<int32_t>(row.Counts.size());
+        window.Send(ShowEvent());
+        if (tasks != TSMP_Form::InitialPosition)
+            window.Send(MoveEvent(tasks));
+        REQUIRE(controller.TaskCount() == tasks);
+        REQUIRE(controller.BaseCount() == row.BaseCount);
+        // The run's workers, the last ones made, have published these windows.
+        REQUIRE(made.size() >= row.Counts.size());
+        const size_t first = made.size() - row.Counts.size();
         for (size_t slot = 0; slot < row.Counts.size(); ++slot) {
-            auto* worker = new TSMP_Worker(TSMP_Kernels::Of(TSMP_CodeType::Assembly), row.Operation,
-                                           TSMP_Workload::BufferKB(row.SizeCode));
-            worker->Window = TSMP_Worker::PackWindow(1, row.Counts[slot]);
-            TSMP_RunControllerProbe::SetTask(controller, static_cast<int32_t>(slot), worker);
+            REQUIRE(controller.Task(static_cast<int32_t>(slot)) == made[first + slot]);
+            made[first + slot]->Window = TSMP_Worker::PackWindow(1, row.Counts[slot]);
         }
-        TSMP_RunControllerProbe::SetTaskCount(controller, static_cast<int32_t>(row.Counts.size()));
+        window.View.Log.clear();
         controller.Timer1Timer();
         CHECK(window.View.Log ==
               std::vector<std::string>{"ShowProgress(" + row.Progress + ")",
                                        "ShowReadings(" + row.Edit1 + "|" + row.Edit2 + ")"});
+        window.Send(CloseEvent());
+        CHECK(TLiveBlocks::Bodies() == 0);
     }
 }
