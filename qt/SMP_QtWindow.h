@@ -3,6 +3,7 @@
 // behaviour is the run controller's (TSMP_RunController); this is presentation only.
 #pragma once
 
+#include "SMP_FocusRule.h"
 #include "SMP_RadioGroup.h"
 #include "SMP_RunController.h"
 
@@ -95,10 +96,19 @@ private:
 
     QObject* Controls[TSMP_Form::ControlCount] = {};
 
-    // The control that had the keyboard focus when the current run change
-    // began, and the one that had it once the controls were disabled.
-    QPointer<QWidget> FocusBeforeChange;
-    QPointer<QWidget> FocusAfterDisabling;
+    // The keyboard focus through a run change: the rule, and this window's
+    // controls under it (a control deleted meanwhile is null).
+    struct TFocusControls {
+        TSMP_QtWindow& Window;
+        QWidget* Focused() const { return Window.focusWidget(); }
+        QWidget* OwnFocused() const { return Window.focusWidget(); }
+        bool GoesOff(QWidget* focus) const;
+        void HoldFocus() const { Window.setFocus(Qt::OtherFocusReason); }
+        QWidget* ReturnTo(QWidget* focus) const;
+        static bool Exists(QWidget*) { return true; }
+        static void GiveFocus(QWidget* control) { control->setFocus(Qt::OtherFocusReason); }
+    } FocusControls{*this};
+    TSMP_FocusRule<QPointer<QWidget>> Focus;
     // The radio group whose click began the run change under way; null otherwise.
     TSMP_RadioGroup* Clicked = nullptr;
     bool IsBusy = false;
