@@ -8,6 +8,7 @@
 #include "SMP_QtWindow.h"
 #include "bench_figures.h"
 #include "bench_window.h"
+#include "live_blocks.h"
 #include "process_status.h"
 
 #include <QEventLoop>
@@ -70,7 +71,10 @@ int main(int argc, char** argv) {
                 qPrintable(TSMP_Application::platformName()), seconds, LoadAverage().c_str());
     std::fflush(stdout);
 
-    TSMP_QtWindow window;
+    // Workers whose bodies are seen to have ended after the close.
+    TSMP_QtWindow window(nullptr, [](const TSMP_Selection& selection, int32_t codeType) {
+        return selection.NewWorker(codeType, TLiveBlocks::System());
+    });
     window.Open(); // one worker, calibrated, then the window appears
     RunUntilSettled(window);
     // The settings, through the controls as a user sets them, each run
@@ -113,7 +117,7 @@ int main(int argc, char** argv) {
     const auto closeStart = TClock::now();
     const bool closed = window.close();
     const double closeSeconds = Seconds(TClock::now() - closeStart);
-    const int running = TSMP_Worker::RunningBodies();
+    const int running = TLiveBlocks::Bodies();
 
     std::vector<double> intervals;
     for (size_t i = 1; i < ticks.size(); ++i)

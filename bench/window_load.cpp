@@ -11,6 +11,7 @@
 #include "bench_blocks.h"
 #include "bench_figures.h"
 #include "bench_window.h"
+#include "live_blocks.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -124,10 +125,10 @@ private:
     void Watch() {
         // Fine-grained sleeps: a sine pass lasts only tens of microseconds.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        int32_t running = TSMP_Worker::RunningBodies();
+        int32_t running = TLiveBlocks::Bodies();
         const timespec nap{0, 20000};
         while (running > 0 && !Done.load(std::memory_order_relaxed)) {
-            const int32_t now = TSMP_Worker::RunningBodies();
+            const int32_t now = TLiveBlocks::Bodies();
             const double at = Seconds(TClock::now() - Origin);
             for (; running > now && running > 0; --running)
                 Ends.push_back(at);
@@ -185,10 +186,11 @@ struct TStop {
 
 // The wall time of one pass per worker while all of them run, from the rates
 // they published last; 0 until every one has published.
-double SharedPassSeconds(TSMP_Worker* const* workers, int count) {
+double SharedPassSeconds(const TSMP_RunController& run, int count) {
     double passesPerSecond = 0.0;
     for (int i = 0; i < count; ++i) {
-        const int32_t rate = workers[i] ? TSMP_Worker::WindowCount(workers[i]->Window.load()) : 0;
+        const TSMP_Worker* worker = run.Task(i);
+        const int32_t rate = worker ? TSMP_Worker::WindowCount(worker->Window.load()) : 0;
         if (rate <= 0)
             return 0.0;
         passesPerSecond += rate;
@@ -244,7 +246,10 @@ int main(int argc, char** argv) {
     for (const TConfig& config : stopped)
         passTime[config] = PassSeconds(config.Pass(), config.MemorySize);
 
-    TSMP_QtWindow window;
+    // Workers whose bodies the watcher sees end.
+    TSMP_QtWindow window(nullptr, [](const TSMP_Selection& selection, int32_t codeType) {
+        return selection.NewWorker(codeType, TLiveBlocks::System());
+    });
     const auto showStart = TClock::now();
     window.Open(); // runs and calibrates the first worker
     RunUntilSettled(window);
@@ -297,9 +302,8 @@ int main(int argc, char** argv) {
     const auto timedClick = [&](QAbstractButton* button) {
         RunEventLoop(moment); // the 8 workers run a moment first
         const TConfig running = TConfig::Of(window);
-        const int32_t bodies = TSMP_Worker::RunningBodies();
-        const double sharedPass =
-            SharedPassSeconds(window.Controller.Tasks(), TSMP_Workload::MaxWorkers);
+        const int32_t bodies = TLiveBlocks::Bodies();
+        const double sharedPass = SharedPassSeconds(window.Controller, TSMP_Workload::MaxWorkers);
         awaitingStop = true;
         clickStart = TClock::now();
         watcher.Start(clickStart);
@@ -335,9 +339,8 @@ int main(int argc, char** argv) {
     timedClick(window.Operation->Button(int32_t(TSMP_Operation::MemoryHistogram)));
     RunEventLoop(moment);
     const TConfig closed = TConfig::Of(window);
-    const int32_t bodiesBeforeClose = TSMP_Worker::RunningBodies();
-    const double closeSharedPass =
-        SharedPassSeconds(window.Controller.Tasks(), TSMP_Workload::MaxWorkers);
+    const int32_t bodiesBeforeClose = TLiveBlocks::Bodies();
+    const double closeSharedPass = SharedPassSeconds(window.Controller, TSMP_Workload::MaxWorkers);
     const auto closeStart = TClock::now();
     watcher.Start(closeStart);
     window.close();
@@ -366,7 +369,8 @@ int main(int argc, char** argv) {
             const bool allFirst = i % 2 == 1;
             TSMP_Worker* workers[TSMP_Workload::MaxWorkers];
             for (TSMP_Worker*& worker : workers) {
-                worker = selection.NewWorker(reference.Config.CodeType).release();
+                worker =
+                    selection.NewWorker(reference.Config.CodeType, TLiveBlocks::System()).release();
                 worker->Resume();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(moment / 2));

@@ -83,9 +83,22 @@ struct TRun {
     double ReadsPerSecond = 0.0;
 };
 
+// A clock that counts its readings before it reads `Inner`.
+struct TCountedClock {
+    TSMP_Clock Inner;
+    uint64_t Reads = 0;
+    static uint64_t Read(void* context) {
+        auto& counted = *static_cast<TCountedClock*>(context);
+        ++counted.Reads;
+        return counted.Inner();
+    }
+};
+
 TRun WorkerRun(TSMP_Operation operation, TSMP_Clock clock, int windows) {
+    TCountedClock counted{clock};
     TSMP_Worker worker(TSMP_Kernels::Of(TSMP_CodeType::Compiled), operation,
-                       TSMP_Workload::BufferKB(SizeCode), clock);
+                       TSMP_Workload::BufferKB(SizeCode),
+                       {.Clock = {TCountedClock::Read, &counted}});
     const uint64_t start = TSMP_System::Nanoseconds();
     worker.Resume();
     uint32_t seen = 0;
@@ -106,7 +119,7 @@ TRun WorkerRun(TSMP_Operation operation, TSMP_Clock clock, int windows) {
     worker.WaitFor();
     const double seconds = static_cast<double>(TSMP_System::Nanoseconds() - start) / 1e9;
     return {taken > 0 ? static_cast<double>(sum) / taken : 0.0,
-            static_cast<double>(worker.ClockReads) / seconds};
+            static_cast<double>(counted.Reads) / seconds};
 }
 
 // Nanoseconds one reading of `clock` takes, over `reads` readings.

@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
-TSMP_RunController::TSMP_RunController(TSMP_View& view) : View(view) {
-    NewWorker = [](const TSMP_Selection& selection, int32_t codeType) {
-        return selection.NewWorker(codeType).release();
-    };
-}
+TSMP_RunController::TSMP_RunController(TSMP_View& view, TSMP_WorkerFactory newWorker)
+    : View(view), NewWorker(std::move(newWorker)) {}
 
 TSMP_RunController::~TSMP_RunController() {
     // Normally FormClose has stopped every worker already.
@@ -238,8 +236,7 @@ void TSMP_RunController::StopTasks() {
             continue;
         FTasks[slot]->Terminate();
         FTasks[slot]->WaitFor();
-        delete FTasks[slot];
-        FTasks[slot] = nullptr;
+        FTasks[slot].reset();
     }
 }
 

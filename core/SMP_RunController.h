@@ -13,12 +13,14 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
+#include <memory>
 #include <string>
 
 class TSMP_RunController {
 public:
-    explicit TSMP_RunController(TSMP_View& view);
+    // Shows the run on `view`, whose lifetime it shares; the run's workers
+    // come from `newWorker`.
+    explicit TSMP_RunController(TSMP_View& view, TSMP_WorkerFactory newWorker = SMP_ProgramWorker);
     // Stops every worker still running.
     ~TSMP_RunController();
     TSMP_RunController(const TSMP_RunController&) = delete;
@@ -54,7 +56,8 @@ public:
 
     // Run state, read-only outside the controller.
     int32_t TaskCount() const { return FTaskCount; }
-    TSMP_Worker* const* Tasks() const { return FTasks; }
+    // The worker in a slot, null for a slot without one.
+    const TSMP_Worker* Task(int32_t slot) const { return FTasks[slot].get(); }
     int32_t TotalCount() const { return FTotalCount; }
     int32_t BaseCount() const { return FBaseCount; }
     double TotalBytes() const { return FTotalBytes; }
@@ -66,10 +69,6 @@ public:
     // from the event that begins it to the tick that ends its calibration.
     bool Changing() const { return RunChanging; }
     int32_t ProgressMaximum() const { return ProgressMax; }
-
-    // Makes a suspended worker of the selections and a CodeType code
-    // (TSMP_Selection::NewWorker). Replaceable, so a test can run workers of its own.
-    std::function<TSMP_Worker*(const TSMP_Selection& selection, int32_t codeType)> NewWorker;
 
 private:
     void ChangeRun(int32_t count, bool endsChange = true);
@@ -86,17 +85,15 @@ private:
     void BeginChange();
     void EndChange(bool reveal);
 
-    // A test sets up a run state of its own through this.
-    friend struct TSMP_RunControllerProbe;
-
     // Run state.
     int32_t FTaskCount = 0;
-    TSMP_Worker* FTasks[TSMP_Workload::MaxWorkers] = {};
+    std::unique_ptr<TSMP_Worker> FTasks[TSMP_Workload::MaxWorkers];
     int32_t FTotalCount = 0;
     int32_t FBaseCount = 0;
     double FTotalBytes = 0.0;
 
     TSMP_View& View;
+    const TSMP_WorkerFactory NewWorker;
     TSMP_Separators Separators;
     // The Operation and MemorySize selections as the workers read them.
     TSMP_Selection Selection;

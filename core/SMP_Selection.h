@@ -9,6 +9,7 @@
 #include "SMP_Worker.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct TSMP_Selection {
@@ -27,9 +28,20 @@ struct TSMP_Selection {
     }
 
     // A suspended worker of these selections with the kernels of a CodeType
-    // item, on `clock`.
-    std::unique_ptr<TSMP_Worker> NewWorker(int32_t codeType, TSMP_Clock clock = {}) const {
+    // item, on `system` (the program's unless a test or benchmark gives one).
+    std::unique_ptr<TSMP_Worker> NewWorker(int32_t codeType, TSMP_WorkerSystem system = {}) const {
         return std::make_unique<TSMP_Worker>(TSMP_Kernels::Of(CodeTypeOf(codeType)),
-                                             WorkerOperation(), BufferKB(), clock);
+                                             WorkerOperation(), BufferKB(), system);
     }
 };
+
+// What makes a run's workers: a suspended worker of the selections and a
+// CodeType code. The program's is SMP_ProgramWorker, on the system; a test or
+// a benchmark gives the run controller one of its own.
+using TSMP_WorkerFactory =
+    std::function<std::unique_ptr<TSMP_Worker>(const TSMP_Selection& selection, int32_t codeType)>;
+
+inline std::unique_ptr<TSMP_Worker> SMP_ProgramWorker(const TSMP_Selection& selection,
+                                                      int32_t codeType) {
+    return selection.NewWorker(codeType);
+}

@@ -97,10 +97,10 @@ void TSMP_QtTrackBar::changeEvent(QEvent* event) {
     }
 }
 
-TSMP_QtWindow::TSMP_QtWindow(QWidget* parent)
+TSMP_QtWindow::TSMP_QtWindow(QWidget* parent, TSMP_WorkerFactory newWorker)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      Controller(*this) {
+      Controller(*this, std::move(newWorker)) {
     // Before anything here can make the window's accessible interface (a
     // title or a child does, while assistive technology listens): Qt keeps
     // the first interface it made for an object.
@@ -412,35 +412,28 @@ void TSMP_QtWindow::ShowFailure(const std::string& message) {
     TSMP_Application::ShowBox(QString::fromStdString(message));
 }
 
+bool TSMP_QtWindow::TFocusControls::GoesOff(QWidget* focus) const {
+    for (const TSMP_ControlId id : TSMP_Form::DisableOrder)
+        if (const QWidget* control = Window.Widget(id);
+            control == focus || control->isAncestorOf(focus))
+            return true;
+    return false;
+}
+
+QWidget* TSMP_QtWindow::TFocusControls::ReturnTo(QWidget* focus) const {
+    // The selected item of a group just clicked.
+    const TSMP_RadioGroup* clicked = Window.Clicked;
+    return clicked && clicked->isAncestorOf(focus) ? clicked->Button(clicked->ItemIndex()) : focus;
+}
+
 void TSMP_QtWindow::ShowBusy(bool busy) {
     IsBusy = busy;
     if (busy) {
         TSMP_QtAccessibility::AnnounceBusy(this);
-        // Disabling the control that has the keyboard focus would hand the
-        // focus to the next control in tab order, and a screen reader would
-        // announce it there: the window itself holds the focus instead while
-        // the controls are disabled.
-        FocusBeforeChange = focusWidget();
-        for (const TSMP_ControlId id : TSMP_Form::DisableOrder)
-            if (const QWidget* control = Widget(id);
-                FocusBeforeChange &&
-                (control == FocusBeforeChange || control->isAncestorOf(FocusBeforeChange))) {
-                setFocus(Qt::OtherFocusReason);
-                break;
-            }
-        FocusAfterDisabling = focusWidget();
+        Focus.ChangeBegins(FocusControls);
         return;
     }
-    // From within a group just clicked the focus returns to its selected
-    // item (put back if the change failed), where the arrow key that
-    // selected it moves it anyway.
-    if (Clicked && FocusBeforeChange && Clicked->isAncestorOf(FocusBeforeChange))
-        FocusBeforeChange = Clicked->Button(Clicked->ItemIndex());
-    // Back where it was, unless the user has put it somewhere else meanwhile.
-    if (FocusBeforeChange && focusWidget() == FocusAfterDisabling)
-        FocusBeforeChange->setFocus(Qt::OtherFocusReason);
-    FocusBeforeChange = nullptr;
-    FocusAfterDisabling = nullptr;
+    Focus.ChangeEnds(FocusControls);
     Clicked = nullptr;
     TSMP_QtAccessibility::AnnounceBusy(this);
 }

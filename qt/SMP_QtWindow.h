@@ -3,6 +3,7 @@
 // behaviour is the run controller's (TSMP_RunController); this is presentation only.
 #pragma once
 
+#include "SMP_FocusRule.h"
 #include "SMP_RadioGroup.h"
 #include "SMP_RunController.h"
 
@@ -56,7 +57,9 @@ private:
 class TSMP_QtWindow : public QWidget, public TSMP_View {
     Q_OBJECT
 public:
-    explicit TSMP_QtWindow(QWidget* parent = nullptr);
+    // The run's workers come from `newWorker` (the program's by default).
+    explicit TSMP_QtWindow(QWidget* parent = nullptr,
+                           TSMP_WorkerFactory newWorker = SMP_ProgramWorker);
     ~TSMP_QtWindow() override;
 
     static inline const QString Caption = QString::fromUtf8(TSMP_Form::Caption);
@@ -130,10 +133,19 @@ private:
 
     QObject* Controls[TSMP_Form::ControlCount] = {};
 
-    // The control that had the keyboard focus when the current run change
-    // began, and the one that had it once the controls were disabled.
-    QPointer<QWidget> FocusBeforeChange;
-    QPointer<QWidget> FocusAfterDisabling;
+    // The keyboard focus through a run change: the rule, and this window's
+    // controls under it (a control deleted meanwhile is null).
+    struct TFocusControls {
+        TSMP_QtWindow& Window;
+        QWidget* Focused() const { return Window.focusWidget(); }
+        QWidget* OwnFocused() const { return Window.focusWidget(); }
+        bool GoesOff(QWidget* focus) const;
+        void HoldFocus() const { Window.setFocus(Qt::OtherFocusReason); }
+        QWidget* ReturnTo(QWidget* focus) const;
+        static bool Exists(QWidget*) { return true; }
+        static void GiveFocus(QWidget* control) { control->setFocus(Qt::OtherFocusReason); }
+    } FocusControls{*this};
+    TSMP_FocusRule<QPointer<QWidget>> Focus;
     // The radio group whose click began the run change under way; null otherwise.
     TSMP_RadioGroup* Clicked = nullptr;
     bool IsBusy = false;

@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
     const char* failure = argc > 1 ? argv[1] : "";
     if (std::strcmp(failure, "run change") == 0) {
         TBlindView view;
-        TSMP_RunController controller(view);
-        controller.NewWorker = [](const TSMP_Selection&, int32_t) -> TSMP_Worker* {
-            throw std::bad_alloc();
-        };
+        TSMP_RunController controller(
+            view, [](const TSMP_Selection&, int32_t) -> std::unique_ptr<TSMP_Worker> {
+                throw std::bad_alloc();
+            });
         controller.FormShow();
         return 0;
     }

@@ -1,10 +1,12 @@
 // The test window with time running faster: the workers' clock and the
 // display timer go 20 times faster than in the program, so a calibration
-// takes a fraction of a second.
+// takes a fraction of a second. Its workers' bodies are counted
+// (TLiveBlocks::Bodies()).
 #pragma once
 
 #include "SMP_QtWindow.h"
 #include "fast_clock.h"
+#include "live_blocks.h"
 
 #include <QStyle>
 
@@ -12,11 +14,11 @@ constexpr uint32_t Speed = 20;
 constexpr auto FastClock = TFastClock<Speed>::Nanoseconds;
 
 inline TSMP_QtWindow* NewFastWindow() {
-    auto* window = new TSMP_QtWindow;
+    auto* window =
+        new TSMP_QtWindow(nullptr, [](const TSMP_Selection& selection, int32_t codeType) {
+            return selection.NewWorker(codeType, TLiveBlocks::System({FastClock}));
+        });
     window->Timer1->setInterval(TSMP_Form::TimerInterval / Speed);
-    window->Controller.NewWorker = [](const TSMP_Selection& selection, int32_t codeType) {
-        return selection.NewWorker(codeType, {FastClock}).release();
-    };
     return window;
 }
 

@@ -7,6 +7,7 @@
 #include "SMP_RunController.h"
 #include "address_space_cap.h"
 #include "fast_clock.h"
+#include "live_blocks.h"
 
 #include <doctest.h>
 
@@ -78,9 +79,12 @@ uint64_t FrozenClock(void*) {
 }
 
 // A worker on the fast clock, or on the frozen one, with the kernels of its
-// code type.
-TSMP_Worker* NewFastWorker(const TSMP_Selection& selection, int32_t codeType, bool frozen = false) {
-    return selection.NewWorker(codeType, {frozen ? FrozenClock : FastClock}).release();
+// code type; its body counted (TLiveBlocks::Bodies()).
+std::unique_ptr<TSMP_Worker> NewFastWorker(const TSMP_Selection& selection, int32_t codeType,
+                                           bool frozen = false, size_t stackBytes = 256 * 1024) {
+    TSMP_WorkerSystem system = TLiveBlocks::System({frozen ? FrozenClock : FastClock});
+    system.StackBytes = stackBytes;
+    return selection.NewWorker(codeType, system);
 }
 
 // What the window sends the controller: the user's commands and the timer.
@@ -293,27 +297,31 @@ private:
 // place FailAt of the next command (counted from 0 there: its slot) gets a
 // stack the system refuses; where the address space cannot be made smaller
 // than that stack (Windows), NewWorker throws the system's refusal itself.
-// With Frozen, every worker runs on a frozen clock and never publishes.
+// With Frozen, every worker runs on a frozen clock and never publishes. With
+// Make set, every worker is Make's.
 struct TWindow {
     TFakeView View;
-    TSMP_RunController Controller{View};
+    TSMP_RunController Controller;
     int Made = 0;
     int FailAt = -1;
     bool ThrowAtFailure = false;
     bool Frozen = false;
+    TSMP_WorkerFactory Make;
 
-    TWindow() {
+    TWindow()
+        : Controller(View, [this](const TSMP_Selection& selection, int32_t codeType) {
+              return NewWorker(selection, codeType);
+          }) {
         View.Controller = &Controller;
-        Controller.NewWorker = [this](const TSMP_Selection& selection,
-                                      int32_t codeType) -> TSMP_Worker* {
-            if (Made++ != FailAt)
-                return NewFastWorker(selection, codeType, Frozen);
-            if (ThrowAtFailure)
-                throw TSMP_ThreadError();
-            TSMP_Worker* worker = NewFastWorker(selection, codeType);
-            worker->SetStackSize(0xFFFF0000u);
-            return worker;
-        };
+    }
+    std::unique_ptr<TSMP_Worker> NewWorker(const TSMP_Selection& selection, int32_t codeType) {
+        if (Make)
+            return Make(selection, codeType);
+        if (Made++ != FailAt)
+            return NewFastWorker(selection, codeType, Frozen);
+        if (ThrowAtFailure)
+            throw TSMP_ThreadError();
+        return NewFastWorker(selection, codeType, false, 0xFFFF0000u);
     }
     TWindow(const TWindow&) = delete;
     TWindow& operator=(const TWindow&) = delete;
@@ -324,7 +332,7 @@ struct TWindow {
         FailAt = failAt;
     }
 
-    const TSMP_Worker* Worker(int32_t slot) const { return Controller.Tasks()[slot]; }
+    const TSMP_Worker* Worker(int32_t slot) const { return Controller.Task(slot); }
 
     // Sends a command from the user and the events of the run change it begins.
     void Send(const TEvent& event) { View.Command(event); }
@@ -350,10 +358,8 @@ void CheckBetweenEvents(const TWindow& window) {
     REQUIRE(controller.TaskCount() <= TSMP_Workload::MaxWorkers);
     for (int32_t slot = 0; slot < TSMP_Workload::MaxWorkers; ++slot) {
         INFO("slot ", slot);
-        CHECK((controller.Tasks()[slot] != nullptr) == (slot < controller.TaskCount()));
+        CHECK((controller.Task(slot) != nullptr) == (slot < controller.TaskCount()));
     }
-    // Every worker made was destroyed, but for the ones running.
-    CHECK(TSMP_Worker::Objects() == controller.TaskCount());
     // The timer runs exactly while workers do.
     CHECK(window.View.TimerOn == (controller.TaskCount() > 0));
     // The controls and the busy state were switched off and on again in pairs.
@@ -426,19 +432,6 @@ std::string Caption(int32_t tasks) {
 }
 
 } // namespace
-
-// Sets a run state up directly, for the tick table.
-struct TSMP_RunControllerProbe {
-    static void SetBaseCount(TSMP_RunController& controller, int32_t count) {
-        controller.FBaseCount = count;
-    }
-    static void SetTask(TSMP_RunController& controller, int32_t slot, TSMP_Worker* worker) {
-        controller.FTasks[slot] = worker;
-    }
-    static void SetTaskCount(TSMP_RunController& controller, int32_t count) {
-        controller.FTaskCount = count;
-    }
-};
 
 TEST_CASE("the run controller's answer to each command, on a window of its own") {
     using C = TSMP_Choice;
@@ -686,7 +679,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
                 CHECK(std::find(readings, failure, choice) != failure);
             if (scenario.Reveals)
                 CHECK(std::find(readings, failure, "Reveal") != failure);
-            CHECK(TSMP_Worker::RunningBodies() == 0);
+            CHECK(TLiveBlocks::Bodies() == 0);
         } else {
             CHECK(Starting(log, "ShowFailure(").empty());
         }
@@ -705,7 +698,7 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         if (scenario.Reveals)
             CHECK(log.back() == (scenario.Fails() ? RefusedThread : "Reveal"));
         if (scenario.TasksAfter == 0)
-            CHECK(TSMP_Worker::RunningBodies() == 0);
+            CHECK(TLiveBlocks::Bodies() == 0);
 
         CHECK(controller.Selected(C::WorkerCount) == scenario.Position);
         CHECK(controller.Selected(C::Operation) == scenario.Operation);
@@ -741,9 +734,8 @@ TEST_CASE("the run controller's answer to each command, on a window of its own")
         CHECK(window.View.Log.back() == "StopTimer");
         CHECK_FALSE(window.View.TimerOn);
         CheckBetweenEvents(window);
-        CHECK(TSMP_Worker::RunningBodies() == 0);
+        CHECK(TLiveBlocks::Bodies() == 0);
     }
-    CHECK(TSMP_Worker::Objects() == 0);
 }
 
 TEST_CASE("a random run of commands, some arriving during calibrations") {
@@ -785,7 +777,7 @@ TEST_CASE("a random run of commands, some arriving during calibrations") {
         // Closed: no worker is left, and the user opens the program again.
         ++closes;
         CHECK(window->Controller.TaskCount() == 0);
-        CHECK(TSMP_Worker::RunningBodies() == 0);
+        CHECK(TLiveBlocks::Bodies() == 0);
         window = open();
         ++windows;
         CheckBetweenEvents(*window);
@@ -797,8 +789,7 @@ TEST_CASE("a random run of commands, some arriving during calibrations") {
     CHECK(window->View.CloseAnswers == std::vector<bool>{true});
     CHECK(window->Controller.TaskCount() == 0);
     window.reset();
-    CHECK(TSMP_Worker::Objects() == 0);
-    CHECK(TSMP_Worker::RunningBodies() == 0);
+    CHECK(TLiveBlocks::Bodies() == 0);
 }
 
 TEST_CASE("a tick's texts: the workers' total against the base, and their bytes") {
@@ -812,7 +803,8 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
         TSMP_Separators Separators;
         std::string Edit1;
         std::string Edit2;
-        // The bar before any calibration: a range of 100, full beyond it.
+        // The bar against its range: 8 times the base, 100 without one; full
+        // beyond it.
         std::string Progress;
     } rows[] = {
         {"no base yet: 0 percent, and the sine moves no bytes",
@@ -832,7 +824,7 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
          {},
          "250 = 250%",
          "262,144,000 = 250.0 MB/S",
-         "100/100"},
+         "250/800"},
         {"999.5 percent reads 1E3",
          200,
          {1000, 999},
@@ -841,7 +833,7 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
          {},
          "1999 = 1E3%",
          "0 = 0.0 MB/S",
-         "100/100"},
+         "1600/1600"},
         {"swapped separators, in the bytes and in the exponent form",
          200,
          {2469},
@@ -850,7 +842,7 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
          {",", "."},
          "2469 = 1,23E3%",
          "1.294.467.072 = 1.234,5 MB/S",
-         "100/100"},
+         "1600/1600"},
         {"a narrow no-break space between groups, from the settings",
          8,
          {4, 4},
@@ -859,26 +851,45 @@ TEST_CASE("a tick's texts: the workers' total against the base, and their bytes"
          TSMP_Text::FromSettings(u".", u"\u202F"),
          "8 = 100%",
          "33" + narrowSpace + "554" + narrowSpace + "432 = 32.0 MB/S",
-         "8/100"},
+         "8/64"},
     };
     for (const auto& row : rows) {
         INFO(std::string(row.Name));
         TWindow window;
         TSMP_RunController& controller = window.Controller;
         controller.SetSeparators(row.Separators);
-        TSMP_RunControllerProbe::SetBaseCount(controller, row.BaseCount);
-        // Workers that have published these windows; never started.
+        // The row's workers, on a frozen clock, so they publish nothing of
+        // their own: each comes with its second window at the row's base
+        // already published, which a calibration takes as its base (a base
+        // of 0 is none: the calibration gives up at its tick limit).
+        std::vector<TSMP_Worker*> made;
+        window.Make = [&](const TSMP_Selection&, int32_t) {
+            auto worker = std::make_unique<TSMP_Worker>(
+                TSMP_Kernels::Of(TSMP_CodeType::Assembly), row.Operation,
+                TSMP_Workload::BufferKB(row.SizeCode), TLiveBlocks::System({FrozenClock}));
+            worker->Window = TSMP_Worker::PackWindow(2, row.BaseCount);
+            made.push_back(worker.get());
+            return worker;
+        };
+        const auto tasks = static_cast<int32_t>(row.Counts.size());
+        window.Send(ShowEvent());
+        if (tasks != TSMP_Form::InitialPosition)
+            window.Send(MoveEvent(tasks));
+        REQUIRE(controller.TaskCount() == tasks);
+        REQUIRE(controller.BaseCount() == row.BaseCount);
+        // The run's workers, the last ones made, have published these windows.
+        REQUIRE(made.size() >= row.Counts.size());
+        const size_t first = made.size() - row.Counts.size();
         for (size_t slot = 0; slot < row.Counts.size(); ++slot) {
-            auto* worker = new TSMP_Worker(TSMP_Kernels::Of(TSMP_CodeType::Assembly), row.Operation,
-                                           TSMP_Workload::BufferKB(row.SizeCode));
-            worker->Window = TSMP_Worker::PackWindow(1, row.Counts[slot]);
-            TSMP_RunControllerProbe::SetTask(controller, static_cast<int32_t>(slot), worker);
+            REQUIRE(controller.Task(static_cast<int32_t>(slot)) == made[first + slot]);
+            made[first + slot]->Window = TSMP_Worker::PackWindow(1, row.Counts[slot]);
         }
-        TSMP_RunControllerProbe::SetTaskCount(controller, static_cast<int32_t>(row.Counts.size()));
+        window.View.Log.clear();
         controller.Timer1Timer();
         CHECK(window.View.Log ==
               std::vector<std::string>{"ShowProgress(" + row.Progress + ")",
                                        "ShowReadings(" + row.Edit1 + "|" + row.Edit2 + ")"});
+        window.Send(CloseEvent());
+        CHECK(TLiveBlocks::Bodies() == 0);
     }
-    CHECK(TSMP_Worker::Objects() == 0);
 }

@@ -148,10 +148,10 @@ class TestMonkey : public QObject {
         }
         if (!Window->isVisible()) {
             // Closed: nothing left running.
-            if (run.TaskCount() || TSMP_Worker::RunningBodies() || Window->Timer1->isActive())
+            if (run.TaskCount() || TLiveBlocks::Bodies() || Window->Timer1->isActive())
                 Fail(QStringLiteral("closed, yet TaskCount %1, %2 running, timer %3")
                          .arg(run.TaskCount())
-                         .arg(TSMP_Worker::RunningBodies())
+                         .arg(TLiveBlocks::Bodies())
                          .arg(Window->Timer1->isActive()));
             return;
         }
@@ -263,7 +263,7 @@ private slots:
         QTimer::singleShot(0, this, &TestMonkey::Step);
         loop.exec();
         // The last action may still have a close to complete.
-        QTRY_VERIFY(Window->isVisible() || TSMP_Worker::RunningBodies() == 0);
+        QTRY_VERIFY(Window->isVisible() || TLiveBlocks::Bodies() == 0);
         delete Window;
         Window = nullptr;
         Loop = nullptr;
@@ -277,7 +277,7 @@ private slots:
                 QStringLiteral("%1; replay with SMP_MONKEY_SEED=%2").arg(Failure).arg(used)));
         }
         QCOMPARE(Done, Target);
-        QCOMPARE(TSMP_Worker::RunningBodies(), 0);
+        QCOMPARE(TLiveBlocks::Bodies(), 0);
     }
 
     void memoryAfterManyRunChanges() {

@@ -310,7 +310,7 @@ private slots:
     void cleanupTestCase() {
         Window->TrackBar1->removeEventFilter(this);
         delete Window;
-        QCOMPARE(TSMP_Worker::RunningBodies(), 0);
+        QCOMPARE(TLiveBlocks::Bodies(), 0);
     }
 
     void rows_data() {
@@ -466,7 +466,7 @@ private slots:
         if (!expected.Open) {
             QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), Bound);
             QCOMPARE(Window->Controller.TaskCount(), 0);
-            QCOMPARE(TSMP_Worker::RunningBodies(), 0);
+            QCOMPARE(TLiveBlocks::Bodies(), 0);
             QVERIFY(!Window->Timer1->isActive());
             return;
         }

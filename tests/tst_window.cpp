@@ -13,6 +13,7 @@
 #include "SMP_QtWindow.h"
 #include "SMP_RadioGroup.h"
 #include "box_catcher.h"
+#include "live_blocks.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -508,7 +509,10 @@ private slots:
 
     // From here on one window runs, shown once.
     void firstShowCalibratesBeforeTheWindowAppears() {
-        Window = new TSMP_QtWindow;
+        // The program's workers, their bodies counted.
+        Window = new TSMP_QtWindow(nullptr, [](const TSMP_Selection& selection, int32_t codeType) {
+            return selection.NewWorker(codeType, TLiveBlocks::System());
+        });
         bool mappedWhileCalibrating = false;
         TChangeTicks calibration(*Window, [this, &mappedWhileCalibrating] {
             mappedWhileCalibrating |= Window->windowHandle() && Window->windowHandle()->isVisible();
@@ -550,7 +554,7 @@ private slots:
         QCOMPARE(Window->GroupBox2->title(), QString("Run 8 Task(s)"));
         QCOMPARE(Window->TrackBar1->value(), 8);
         QCOMPARE(Window->Controller.TaskCount(), 8);
-        QTRY_COMPARE(TSMP_Worker::RunningBodies(), 8);
+        QTRY_COMPARE(TLiveBlocks::Bodies(), 8);
         // A sine run: passes and speed-up in Edit1, no bytes in Edit2.
         const QRegularExpression rates(QStringLiteral("^[1-9][0-9]* = [0-9]+(E[0-9]+)?%$"));
         QTRY_VERIFY_WITH_TIMEOUT(rates.match(Window->Edit1->text()).hasMatch(), 5000);
@@ -624,7 +628,7 @@ private slots:
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.first().first().toInt(), 0);
         QCOMPARE(Window->Controller.TaskCount(), 0);
-        QCOMPARE(TSMP_Worker::RunningBodies(), 0);
+        QCOMPARE(TLiveBlocks::Bodies(), 0);
         QVERIFY(!Window->Timer1->isActive());
         delete Window;
         Window = nullptr;

@@ -6,6 +6,7 @@
 #include "SMP_Worker.h"
 #include "address_space_cap.h"
 #include "built_program.h"
+#include "live_blocks.h"
 
 #include <doctest.h>
 
@@ -109,13 +110,19 @@ TSMP_KernelSet AllPasses(TSMP_Pass pass) {
     return set;
 }
 
-// A worker of the compiled kernels on a script of its own.
+// A worker of the compiled kernels on a script of its own, its blocks from
+// `system` (the program's, counted, unless a test gives its own).
 struct TScriptedWorker {
     TScriptedWorker(std::vector<uint64_t> ticks, const TSMP_KernelSet& kernels = Counted,
-                    TSMP_Operation operation = TSMP_Operation::MemoryRead, int32_t bufferKB = 128)
+                    TSMP_Operation operation = TSMP_Operation::MemoryRead, int32_t bufferKB = 128,
+                    TSMP_WorkerSystem system = TLiveBlocks::System())
         : Script{std::move(ticks), {}, nullptr, 0},
-          Worker(kernels, operation, bufferKB, {TScript::Read, &Script}) {
+          Worker(kernels, operation, bufferKB, WithClock(system, {TScript::Read, &Script})) {
         Script.Worker = &Worker;
+    }
+    static TSMP_WorkerSystem WithClock(TSMP_WorkerSystem system, TSMP_Clock clock) {
+        system.Clock = clock;
+        return system;
     }
     static inline const TSMP_KernelSet Counted = AllPasses(CountedPass);
 
@@ -123,17 +130,23 @@ struct TScriptedWorker {
     TSMP_Worker Worker;
 };
 
-// Replaces the worker's allocator for one test and records what it did.
+// An allocator for the workers of one test (System()) that records what
+// they did.
 struct TAllocationLog {
-    TAllocationLog() {
-        Current = this;
-        TSMP_Worker::Allocate = [](size_t bytes) -> void* {
+    TAllocationLog() { Current = this; }
+    ~TAllocationLog() { Current = nullptr; }
+    TAllocationLog(const TAllocationLog&) = delete;
+    TAllocationLog& operator=(const TAllocationLog&) = delete;
+
+    static TSMP_WorkerSystem System() {
+        TSMP_WorkerSystem system;
+        system.Allocate = [](size_t bytes) -> void* {
             Current->Sizes.push_back(bytes);
             void* block = std::malloc(bytes);
             Current->Blocks.push_back(block);
             return block;
         };
-        TSMP_Worker::Release = [](void* block) {
+        system.Release = [](void* block) {
             // The buffer is the first block; when it goes, check it was filled.
             if (block == Current->Blocks.at(0)) {
                 const auto* bytes = static_cast<const uint8_t*>(block);
@@ -145,17 +158,10 @@ struct TAllocationLog {
             Current->Released.push_back(block);
             std::free(block);
         };
+        return system;
     }
-    ~TAllocationLog() {
-        TSMP_Worker::Allocate = SavedAllocate;
-        TSMP_Worker::Release = SavedRelease;
-    }
-    TAllocationLog(const TAllocationLog&) = delete;
-    TAllocationLog& operator=(const TAllocationLog&) = delete;
 
     static inline TAllocationLog* Current = nullptr;
-    void* (*SavedAllocate)(size_t) = TSMP_Worker::Allocate;
-    void (*SavedRelease)(void*) = TSMP_Worker::Release;
     std::vector<size_t> Sizes;
     std::vector<void*> Blocks;
     std::vector<void*> Released;
@@ -172,7 +178,9 @@ struct TSimulation {
     uint64_t Now = 0;
     uint64_t Passes = 0;
     std::vector<uint64_t> Readings;
+    std::vector<uint64_t> PassesAt;   // the passes run before each reading
     std::vector<uint64_t> WindowEnds; // the readings that ended a window
+    std::vector<uint64_t> EndPasses;  // the passes run before those readings
     std::vector<int32_t> Counts;      // and the counts those windows published
     uint32_t Seen = 0;
     TSMP_Worker* Worker = nullptr;
@@ -187,6 +195,7 @@ struct TSimulation {
         simulation.Published();
         simulation.Now += simulation.ReadNs;
         simulation.Readings.push_back(simulation.Now);
+        simulation.PassesAt.push_back(simulation.Passes);
         if (simulation.Now >= simulation.EndNs)
             simulation.Worker->Terminate();
         return simulation.Now;
@@ -197,6 +206,7 @@ struct TSimulation {
         if (TSMP_Worker::WindowNumber(window) != Seen) {
             Seen = TSMP_Worker::WindowNumber(window);
             WindowEnds.push_back(Readings.back());
+            EndPasses.push_back(PassesAt.back());
             Counts.push_back(TSMP_Worker::WindowCount(window));
         }
     }
@@ -280,7 +290,6 @@ TEST_CASE("a worker built from the window's selections") {
     const TSMP_Selection initial;
     CHECK(initial.Operation == 0);
     CHECK(initial.MemorySize == 3);
-    CHECK(TSMP_Worker::Objects() == 0);
 }
 
 TEST_CASE("the rate window: what a worker publishes after each second of passes") {
@@ -313,17 +322,28 @@ TEST_CASE("the rate window: what a worker publishes after each second of passes"
     };
     for (const auto& row : rows) {
         INFO(std::string(row.Name));
-        TScriptedWorker scripted(row.Ticks, TScriptedWorker::Counted, TSMP_Operation::MemoryRead,
+        // After the row's readings, one more pass and a reading a second
+        // later: it ends the window under way, which so shows the passes the
+        // row left in it, and that one.
+        std::vector<uint64_t> ticks = row.Ticks;
+        ticks.push_back(row.Ticks.back() + TSMP_Worker::WindowNs);
+        TScriptedWorker scripted(ticks, TScriptedWorker::Counted, TSMP_Operation::MemoryRead,
                                  TSMP_Workload::BufferKB(row.SizeCode));
         TSMP_Worker& worker = scripted.Worker;
+        uint64_t window = UINT64_MAX;
+        scripted.Script.BeforeRead = [&](size_t call) {
+            if (call == row.Ticks.size())
+                window = worker.Window.load(); // the row's readings all made
+        };
         worker.Resume();
         worker.WaitFor();
 
-        const uint64_t window = worker.Window.load();
         CHECK(TSMP_Worker::WindowNumber(window) == row.Windows);
         CHECK(TSMP_Worker::WindowCount(window) == row.Published);
-        CHECK(worker.Count == row.CountLeft);
-        CHECK(worker.ClockReads == row.Ticks.size());
+        const uint64_t closing = worker.Window.load();
+        CHECK(TSMP_Worker::WindowNumber(closing) == row.Windows + 1);
+        CHECK(TSMP_Worker::WindowCount(closing) == row.CountLeft + 1);
+        CHECK(scripted.Script.Calls == ticks.size());
     }
     // The bytes a window of memory reads at 4096K stands for.
     const TSMP_Worker read4096K(TSMP_Kernels::Of(TSMP_CodeType::Assembly),
@@ -388,9 +408,12 @@ TEST_CASE("the clock is read every 100 to 200 us, whatever a pass and a reading 
             CHECK(kept <= 1.0);
             start = simulation.WindowEnds[i];
         }
-        CHECK(simulation.Passes == static_cast<uint64_t>(simulation.Counts[0]) +
-                                       simulation.Counts[1] + simulation.Counts[2] +
-                                       static_cast<uint64_t>(worker.Count));
+        // Every pass is in the window it ran in, and in no other.
+        for (size_t i = 0; i < simulation.Counts.size(); ++i) {
+            INFO("window ", i + 1);
+            const uint64_t before = i == 0 ? 0 : simulation.EndPasses[i - 1];
+            CHECK(simulation.EndPasses[i] - before == static_cast<uint64_t>(simulation.Counts[i]));
+        }
     }
 }
 
@@ -429,22 +452,20 @@ TEST_CASE("a worker's body starts with clean vector state") {
 TEST_CASE("a worker terminated before its start still runs its body once, without a pass") {
     TAllocationLog log;
     TScriptedWorker scripted(InMs({0, 1, 2}), TScriptedWorker::Counted, TSMP_Operation::MemoryRead,
-                             1024);
+                             1024, TAllocationLog::System());
     TSMP_Worker& worker = scripted.Worker;
     PassesRun = 0;
     worker.Terminate();
     worker.Resume();
     worker.WaitFor();
 
-    CHECK(TSMP_Worker::RunningBodies() == 0);
     CHECK(log.Sizes == std::vector<size_t>{1048576, 1024});
     CHECK(log.BufferWasFilled);
     // Histogram first, then the buffer, and nothing left behind.
     REQUIRE(log.Blocks.size() == 2);
     CHECK(log.Released == std::vector<void*>{log.Blocks[1], log.Blocks[0]});
     CHECK(PassesRun.load() == 0);
-    CHECK(worker.Count == 0);
-    CHECK(worker.ClockReads == 1); // the window's start, and no more
+    CHECK(scripted.Script.Calls == 1); // the window's start, and no more
     CHECK(worker.Window.load() == 0);
 }
 
@@ -461,7 +482,6 @@ TEST_CASE("a termination during a pass counts that pass only") {
     worker.Resume();
     worker.WaitFor();
     CHECK(PassesRun.load() == 3);
-    CHECK(worker.Count == 3);
 }
 
 TEST_CASE("a running worker destroyed without a stop ends its body first") {
@@ -470,15 +490,14 @@ TEST_CASE("a running worker destroyed without a stop ends its body first") {
     // is gone before that.
     TSMP_Selection selection;
     selection.MemorySize = 0;
-    auto* worker = selection.NewWorker(int32_t(TSMP_CodeType::Compiled)).release();
+    auto worker = selection.NewWorker(int32_t(TSMP_CodeType::Compiled), TLiveBlocks::System());
     worker->Resume();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (TSMP_Worker::RunningBodies() == 0 && std::chrono::steady_clock::now() < limit)
+    while (TLiveBlocks::Held.load() < 2 && std::chrono::steady_clock::now() < limit)
         std::this_thread::yield();
-    CHECK(TSMP_Worker::RunningBodies() == 1);
-    delete worker;
-    CHECK(TSMP_Worker::RunningBodies() == 0);
-    CHECK(TSMP_Worker::Objects() == 0);
+    CHECK(TLiveBlocks::Held.load() == 2); // its buffer and histogram: the body runs
+    worker.reset();
+    CHECK(TLiveBlocks::Held.load() == 0);
 }
 
 #ifdef _WIN32
@@ -555,16 +574,18 @@ TEST_CASE("a worker's nice value is one step below its creator's: a creator abov
 #endif
 
 TEST_CASE("Resume reports a thread the system cannot create, and the body never runs") {
-    TScriptedWorker scripted({0});
+    // A stack larger than the address space this process may still take.
+    TSMP_WorkerSystem hugeStack = TLiveBlocks::System();
+    hugeStack.StackBytes = 0xFFFF0000u;
+    TScriptedWorker scripted({0}, TScriptedWorker::Counted, TSMP_Operation::MemoryRead, 128,
+                             hugeStack);
     TSMP_Worker& worker = scripted.Worker;
     bool thrown = false;
     std::string what;
     {
-        // A stack larger than the address space this process may still take.
         TAddressSpaceCap cap;
         if (!cap.Lowered)
             SMP_SKIP(std::string(cap.Reason));
-        worker.SetStackSize(0xFFFF0000u);
         try {
             worker.Resume();
         } catch (const TSMP_ThreadError& error) {
@@ -576,8 +597,7 @@ TEST_CASE("Resume reports a thread the system cannot create, and the body never 
     CHECK(what == "The system could not create a worker thread");
     worker.WaitFor(); // returns at once: there is no thread
     CHECK(scripted.Script.Calls == 0);
-    CHECK(worker.ClockReads == 0);
-    CHECK(TSMP_Worker::RunningBodies() == 0);
+    CHECK(TLiveBlocks::Held.load() == 0); // no body took a block
 }
 
 #ifndef _WIN32

@@ -138,8 +138,9 @@ HICON ApplicationIcon(HINSTANCE instance) {
 }
 } // namespace
 
-TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance)
-    : Instance(instance), Application(instance, ApplicationIcon(instance)), Controller(*this) {
+TSMP_Win32Window::TSMP_Win32Window(HINSTANCE instance, TSMP_WorkerFactory newWorker)
+    : Instance(instance), Application(instance, ApplicationIcon(instance)),
+      Controller(*this, std::move(newWorker)) {
     // The common controls' classes the window's controls are made of.
     INITCOMMONCONTROLSEX classes = {};
     classes.dwSize = sizeof classes;
@@ -637,30 +638,24 @@ bool TSMP_Win32Window::InDisabledControl(HWND focus) const {
 }
 
 void TSMP_Win32Window::ShowBusy(bool busy) {
-    if (busy) {
-        // Disabling the control that has the keyboard focus would leave the
-        // focus on a control that takes no keys: the window itself holds it
-        // while the controls are disabled.
-        FocusBeforeChange = GetFocus();
-        if (FocusBeforeChange && !IsChild(Window, FocusBeforeChange))
-            FocusBeforeChange = nullptr;
-        if (InDisabledControl(FocusBeforeChange))
-            SetFocus(Window);
-        FocusAfterDisabling = GetFocus();
-        return;
-    }
-    // From within a radio group the focus returns to its selected item (put
-    // back if the change failed), where the arrow key that selected it moves
-    // it anyway.
+    if (busy)
+        Focus.ChangeBegins(FocusControls);
+    else
+        Focus.ChangeEnds(FocusControls);
+}
+
+HWND TSMP_Win32Window::TFocusControls::OwnFocused() const {
+    const HWND focus = GetFocus();
+    return focus && IsChild(Window.Window, focus) ? focus : nullptr;
+}
+
+HWND TSMP_Win32Window::TFocusControls::ReturnTo(HWND focus) const {
+    // Any radio item: its group's selected one.
     TSMP_Choice group;
     int32_t index;
-    if (FocusBeforeChange && RadioItem(GetDlgCtrlID(FocusBeforeChange), group, index))
-        FocusBeforeChange = Control(ItemId(ControlOf(group), Controller.Selected(group)));
-    // Back where it was, unless the user has put it somewhere else meanwhile.
-    if (FocusBeforeChange && IsWindow(FocusBeforeChange) && GetFocus() == FocusAfterDisabling)
-        SetFocus(FocusBeforeChange);
-    FocusBeforeChange = nullptr;
-    FocusAfterDisabling = nullptr;
+    if (!RadioItem(GetDlgCtrlID(focus), group, index))
+        return focus;
+    return Window.Control(ItemId(ControlOf(group), Window.Controller.Selected(group)));
 }
 
 void TSMP_Win32Window::EnableControls(bool enabled) {

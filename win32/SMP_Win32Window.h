@@ -6,6 +6,7 @@
 #pragma once
 
 #include "SMP_ControlIds.h"
+#include "SMP_FocusRule.h"
 #include "SMP_Form.h"
 #include "SMP_RunController.h"
 #include "SMP_View.h"
@@ -22,7 +23,8 @@
 // window procedure reaches, and no message reaches this object after that.
 class TSMP_Win32Window : public TSMP_View {
 public:
-    explicit TSMP_Win32Window(HINSTANCE instance);
+    // The run's workers come from `newWorker` (the program's by default).
+    explicit TSMP_Win32Window(HINSTANCE instance, TSMP_WorkerFactory newWorker = SMP_ProgramWorker);
     ~TSMP_Win32Window() override;
     TSMP_Win32Window(const TSMP_Win32Window&) = delete;
     TSMP_Win32Window& operator=(const TSMP_Win32Window&) = delete;
@@ -102,9 +104,19 @@ private:
     // The track bar position last handed to the controller or put back.
     int32_t LastTrackPosition = TSMP_Form::InitialPosition;
     int32_t ProgressMaximum = -1;
-    // The keyboard focus during a run change (see ShowBusy).
-    HWND FocusBeforeChange = nullptr;
-    HWND FocusAfterDisabling = nullptr;
+    // The keyboard focus through a run change: the rule, and this window's
+    // controls under it.
+    struct TFocusControls {
+        TSMP_Win32Window& Window;
+        static HWND Focused() { return GetFocus(); }
+        HWND OwnFocused() const;
+        bool GoesOff(HWND focus) const { return Window.InDisabledControl(focus); }
+        void HoldFocus() const { SetFocus(Window.Window); }
+        HWND ReturnTo(HWND focus) const;
+        static bool Exists(HWND control) { return IsWindow(control); }
+        static void GiveFocus(HWND control) { SetFocus(control); }
+    } FocusControls{*this};
+    TSMP_FocusRule<HWND> Focus;
     // The focus while the window is inactive, given back when it is activated.
     HWND FocusWhileInactive = nullptr;
     // Edit1 and Edit2, each with a smaller font of the message font's face

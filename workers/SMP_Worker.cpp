@@ -6,15 +6,10 @@
 
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "a published window must never be torn");
 
-void* (*TSMP_Worker::Allocate)(size_t) = TSMP_System::AllocateBlock;
-void (*TSMP_Worker::Release)(void*) = TSMP_System::ReleaseBlock;
-
 TSMP_Worker::TSMP_Worker(const TSMP_KernelSet& kernels, TSMP_Operation operation, int32_t bufferKB,
-                         TSMP_Clock clock)
-    : FKernels(kernels), FOperation(operation), FBufferKB(bufferKB), Clock(clock),
-      CreatorPriority(TSMP_System::CreatorPriority()) {
-    Existing.fetch_add(1, std::memory_order_relaxed);
-}
+                         TSMP_WorkerSystem system)
+    : FKernels(kernels), FOperation(operation), FBufferKB(bufferKB), System(system),
+      CreatorPriority(TSMP_System::CreatorPriority()) {}
 
 TSMP_Worker::~TSMP_Worker() {
     // The owner stops a worker before destroying it; this only guards against
@@ -22,13 +17,12 @@ TSMP_Worker::~TSMP_Worker() {
     // uses is torn down before it has ended.
     Terminate();
     WaitFor();
-    Existing.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void TSMP_Worker::Resume() {
     if (Thread)
         return;
-    Thread = TSMP_System::StartThread(Body, this, StackSize);
+    Thread = TSMP_System::StartThread(Body, this, System.StackBytes);
 }
 
 void TSMP_Worker::WaitFor() {
@@ -36,7 +30,6 @@ void TSMP_Worker::WaitFor() {
         return;
     TSMP_System::JoinThread(Thread);
     Thread = 0;
-    (void)BodyEnded.load(std::memory_order_acquire);
 }
 
 void TSMP_Worker::Body(void* worker) {
@@ -52,7 +45,6 @@ void TSMP_Worker::OutOfMemory(const char* what, size_t bytes) {
 }
 
 void TSMP_Worker::Run() {
-    Running.fetch_add(1, std::memory_order_relaxed);
     TSMP_System::LowerCallingThread(CreatorPriority);
 #if defined(__x86_64__)
     // A thread starts with a copy of its creator's registers, and the
@@ -67,25 +59,22 @@ void TSMP_Worker::Run() {
 
     Work.BufferKB = FBufferKB;
     Work.BufferBytes = static_cast<size_t>(FBufferKB) * 1024;
-    Work.Buffer = static_cast<uint8_t*>(Allocate(Work.BufferBytes));
+    Work.Buffer = static_cast<uint8_t*>(System.Allocate(Work.BufferBytes));
     if (!Work.Buffer)
         OutOfMemory("buffer", Work.BufferBytes);
     for (size_t i = 0; i < Work.BufferBytes; ++i)
         Work.Buffer[i] = static_cast<uint8_t>(i);
 
-    Work.Histogram = static_cast<uint32_t*>(Allocate(256 * sizeof(uint32_t)));
+    Work.Histogram = static_cast<uint32_t*>(System.Allocate(256 * sizeof(uint32_t)));
     if (!Work.Histogram)
         OutOfMemory("histogram", 256 * sizeof(uint32_t));
 
     Passes(FKernels.For(FOperation));
 
-    Release(Work.Histogram);
+    System.Release(Work.Histogram);
     Work.Histogram = nullptr;
-    Release(Work.Buffer);
+    System.Release(Work.Buffer);
     Work.Buffer = nullptr;
-    Running.fetch_sub(1, std::memory_order_relaxed);
-    // Hands the worker over to whoever returns from WaitFor().
-    BodyEnded.store(true, std::memory_order_release);
 }
 
 void TSMP_Worker::Passes(TSMP_Pass pass) {
@@ -94,9 +83,8 @@ void TSMP_Worker::Passes(TSMP_Pass pass) {
     // The clock is read every `stride` passes, so that readings come
     // ReadMinNs to ReadMaxNs apart whatever a pass or a reading costs; a
     // window ends at the first reading a second or more after its start.
-    uint64_t start = Clock(); // the window's start
-    uint64_t latest = start;  // the latest reading
-    uint64_t reads = 1;
+    uint64_t start = System.Clock(); // the window's start
+    uint64_t latest = start;         // the latest reading
     uint32_t windows = 0;
     uint32_t stride = 1;
     uint32_t left = 1;
@@ -107,8 +95,7 @@ void TSMP_Worker::Passes(TSMP_Pass pass) {
         if (--left != 0)
             continue;
 
-        const uint64_t now = Clock();
-        ++reads;
+        const uint64_t now = System.Clock();
         const auto sinceLatest = static_cast<int64_t>(now - latest);
         const auto elapsed = static_cast<int64_t>(now - start);
         latest = now;
@@ -127,6 +114,4 @@ void TSMP_Worker::Passes(TSMP_Pass pass) {
             count = 0;
         }
     }
-    Count = count;
-    ClockReads = reads;
 }

@@ -20,6 +20,19 @@ struct TSMP_Clock {
     static uint64_t System(void*) { return TSMP_System::Nanoseconds(); }
 };
 
+// What a worker takes from the system besides its thread: the clock its body
+// reads, where the body gets its two blocks (buffer and histogram) and gives
+// them back, and its thread's stack. The defaults are the program's; a test
+// or a benchmark builds workers on others.
+struct TSMP_WorkerSystem {
+    TSMP_Clock Clock;
+    void* (*Allocate)(size_t bytes) = TSMP_System::AllocateBlock;
+    void (*Release)(void* block) = TSMP_System::ReleaseBlock;
+    // The body calls no deeper than a kernel and the sine, so a small stack
+    // leaves address space for everything else.
+    size_t StackBytes = 256 * 1024;
+};
+
 // alignas: every worker object starts on its own cache line, so two workers
 // never write to the same line.
 class alignas(64) TSMP_Worker {
@@ -27,7 +40,7 @@ public:
     // A suspended worker running `kernels`' pass for `operation` over a
     // buffer of `bufferKB` KB: the body runs only after Resume().
     TSMP_Worker(const TSMP_KernelSet& kernels, TSMP_Operation operation, int32_t bufferKB,
-                TSMP_Clock clock = {});
+                TSMP_WorkerSystem system = {});
     // Asks the body to end and waits for it: the owner normally stops a
     // worker first.
     ~TSMP_Worker();
@@ -41,12 +54,10 @@ public:
     // Asks the body to end before its next pass; the pass under way completes.
     void Terminate() { Terminated.store(true, std::memory_order_relaxed); }
     // Blocks until the body has returned (at once for a worker never
-    // resumed). The acquire load pairs with the release store that ends the
-    // body, so everything the body wrote is visibly done before the owner
-    // reads or deletes the worker, also to a thread sanitizer.
+    // resumed). The join orders the body's end before the return, so
+    // everything the body wrote is visibly done before the owner reads or
+    // deletes the worker, also to a thread sanitizer.
     void WaitFor();
-    // The stack the thread gets; a test sets one the system refuses.
-    void SetStackSize(size_t bytes) { StackSize = bytes; }
 
     // The latest finished rate window, published by the body and read by the
     // window's thread without a lock, as one value: its number since the body
@@ -84,24 +95,6 @@ public:
     static constexpr int64_t ReadMaxNs = 200'000;
     static constexpr uint32_t MaxStride = 1u << 20;
 
-    // What the body left when it returned; read only after WaitFor(): the
-    // passes of the window under way, and the clock readings it made.
-    int32_t Count = 0;
-    uint64_t ClockReads = 0;
-
-    // The stack each worker thread gets: the body calls no deeper than a kernel
-    // and the sine, so a small stack leaves address space for everything else.
-    static constexpr uint32_t StackBytes = 256 * 1024;
-
-    // Worker bodies running in this process right now, and worker objects
-    // in existence.
-    static int32_t RunningBodies() { return Running.load(std::memory_order_relaxed); }
-    static int32_t Objects() { return Existing.load(std::memory_order_relaxed); }
-
-    // Where the body gets its blocks; replaceable so a failure can be shown.
-    static void* (*Allocate)(size_t bytes);
-    static void (*Release)(void* block);
-
 private:
     static void Body(void* worker);
     void Run();
@@ -109,18 +102,13 @@ private:
     void Passes(TSMP_Pass pass);
     [[noreturn]] static void OutOfMemory(const char* what, size_t bytes);
 
-    static inline std::atomic<int32_t> Running{0};
-    static inline std::atomic<int32_t> Existing{0};
-
     const TSMP_KernelSet& FKernels;
     const TSMP_Operation FOperation;
     const int32_t FBufferKB;
-    const TSMP_Clock Clock;
+    const TSMP_WorkerSystem System;
     TSMP_Work Work;
 
     std::atomic<bool> Terminated{false};
-    std::atomic<bool> BodyEnded{false};
     int CreatorPriority = 0;
-    size_t StackSize = StackBytes;
     TSMP_System::THandle Thread = 0;
 };

@@ -15,6 +15,7 @@
 #include "SMP_System.h"
 #include "SMP_Win32Window.h"
 #include "SMP_Worker.h"
+#include "live_blocks.h"
 #include "win_driver.h"
 
 #include <windows.h>
@@ -26,11 +27,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-
-// Workers of the test's own for the window's controller.
-struct TSMP_Win32WindowProbe {
-    static TSMP_RunController& Controller(TSMP_Win32Window& window) { return window.Controller; }
-};
 
 namespace {
 
@@ -144,15 +140,13 @@ void User(HWND window) {
 }
 
 void CloseUnderTheBox(HINSTANCE instance) {
-    TSMP_Win32Window view(instance);
     // The first run's worker is made; the next one the system refuses.
     std::atomic<int> made{0};
-    TSMP_Win32WindowProbe::Controller(view).NewWorker = [&made](const TSMP_Selection& selection,
-                                                                int32_t codeType) {
+    TSMP_Win32Window view(instance, [&made](const TSMP_Selection& selection, int32_t codeType) {
         if (made.fetch_add(1) >= 1)
             throw TSMP_ThreadError();
-        return new TSMP_Worker(selection, codeType);
-    };
+        return selection.NewWorker(codeType, TLiveBlocks::System());
+    });
     std::thread user([&] {
         HWND window = nullptr;
         const bool shown = WaitFor(
@@ -172,7 +166,7 @@ void CloseUnderTheBox(HINSTANCE instance) {
     user.join();
     Check(status == 0, "the message loop ended with status " + std::to_string(status));
     Check(made.load() == 2, "two workers asked for: " + std::to_string(made.load()));
-    Check(TSMP_Worker::RunningBodies() == 0, "no worker runs");
+    Check(TLiveBlocks::Bodies() == 0, "no worker runs");
 }
 } // namespace
 

@@ -66,18 +66,21 @@ void* RefuseWhileStopped(size_t bytes) {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    static TSMP_WorkerSystem system;
     if (argc >= 2 && std::wcscmp(argv[1], L"first-run") == 0) {
-        TSMP_Worker::Allocate = RefuseFirst;
+        system.Allocate = RefuseFirst;
     } else if (argc >= 2 && std::wcscmp(argv[1], L"again") == 0) {
-        TSMP_Worker::Allocate = RefuseFirst;
+        system.Allocate = RefuseFirst;
         MakeAgainWindow(instance);
     } else if (argc >= 3 && std::wcscmp(argv[1], L"during-stop") == 0) {
         ReleaseEvent = argv[2];
-        TSMP_Worker::Allocate = RefuseWhileStopped;
+        system.Allocate = RefuseWhileStopped;
     } else {
         return 2;
     }
-    TSMP_Win32Window window(instance);
+    TSMP_Win32Window window(instance, [](const TSMP_Selection& selection, int32_t codeType) {
+        return selection.NewWorker(codeType, system);
+    });
     window.Run();
     return 0;
 }
