@@ -142,7 +142,7 @@ uint64_t TSMP_StartupDefence::AddressSpaceNeedKB() {
     // each with a page more for its header, and its stack with a guard page.
     const uint64_t buffer =
         uint64_t(TSMP_Workload::BufferKB(TSMP_Workload::MemorySizeCount - 1)) * 1024;
-    const uint64_t worker = buffer + page + page + TSMP_Worker::StackBytes + page;
+    const uint64_t worker = buffer + page + page + TSMP_WorkerSystem{}.StackBytes + page;
     // What Qt maps beyond the libraries the program is linked with, measured
     // at the largest run with room to spare: its platform plugin and the
     // libraries that loads, the fonts, the heap, the window's images.

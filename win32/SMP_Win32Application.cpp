@@ -3,11 +3,6 @@
 #include "SMP_Form.h"
 #include "SMP_Win32Gdi.h"
 
-namespace {
-// The class of the hidden owner window.
-const wchar_t* const OwnerClass = L"TSMP_Win32Application";
-} // namespace
-
 TSMP_Win32Application::TSMP_Win32Application(HINSTANCE instance, HICON icon) {
     WNDCLASSEXW ownerClass = {};
     ownerClass.cbSize = sizeof ownerClass;

@@ -7,6 +7,9 @@
 
 class TSMP_Win32Application {
 public:
+    // The class of the hidden owner window.
+    static constexpr const wchar_t* OwnerClass = L"TSMP_Win32Application";
+
     TSMP_Win32Application(HINSTANCE instance, HICON icon);
     ~TSMP_Win32Application();
     TSMP_Win32Application(const TSMP_Win32Application&) = delete;

@@ -13,6 +13,7 @@
 // The window runs on the main thread; a second thread plays the user. Every
 // wait is bounded; exits non-zero on any failure.
 #include "SMP_System.h"
+#include "SMP_Win32Application.h"
 #include "SMP_Win32Window.h"
 #include "SMP_Worker.h"
 #include "live_blocks.h"
@@ -80,7 +81,7 @@ void ConstructorThrows(HINSTANCE instance) {
     UnhookWindowsHookEx(Refusal);
     Refusal = nullptr;
     Check(!message.empty(), "the constructor threw: \"" + message + "\"");
-    Check(!FindOwn(SMP_WINDOW_CLASS) && !FindOwn(SMP_OWNER_CLASS),
+    Check(!FindOwn(SMP_WINDOW_CLASS) && !FindOwn(TSMP_Win32Application::OwnerClass),
           "no window of it left, nor the application's");
     MSG quit;
     Check(!PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE),
@@ -95,7 +96,8 @@ void User(HWND window) {
     const HWND track = GetDlgItem(window, IDC_TRACKBAR1);
     const HWND edit1 = GetDlgItem(window, IDC_EDIT1);
     const HWND groupBox2 = GetDlgItem(window, IDC_GROUPBOX2);
-    Check(owner && FindOwn(SMP_OWNER_CLASS) == owner, "the window owned by the application's");
+    Check(owner && FindOwn(TSMP_Win32Application::OwnerClass) == owner,
+          "the window owned by the application's");
     // The thumb moved as a drag ends.
     DWORD_PTR answer = 0;
     SendMessageTimeoutW(track, TBM_SETPOS, TRUE, 3, SMTO_NORMAL, 5000, &answer);
