@@ -1,30 +1,54 @@
 #!/usr/bin/env bash
 # The README's test command, the package test and the Windows suite on a
-# fresh Debian 13 (trixie), as a new user of that release meets them: a root
-# made with mmdebstrap from the Debian mirror this machine's apt uses, the
-# committed tree copied in, `make test`, `make package-test` and
-# `make test-windows` run inside (they share the build folder build/; the
-# Windows program is built there with Debian 13's mingw-w64 and its tests run
-# under its Wine), and the root removed again on every way out: success,
-# failure, Ctrl+C or kill.
+# fresh Debian release, as a new user of that release meets them:
+#
+#   scripts/test-debian.sh RELEASE [STEP ...]
+#
+# RELEASE is trixie (Debian 13), testing or unstable. A root is made with
+# mmdebstrap from the Debian mirror this machine's apt uses, the committed
+# tree copied in, and each STEP (a command run in the project folder) run
+# inside. Without steps: `make test`, `make package-test` and, where the
+# release has Wine, `make test-windows` (they share the build folder build/;
+# the Windows program is built there with the release's mingw-w64 and its
+# tests run under its Wine); where it has none, `make windows` builds the
+# Windows program, its installer and its zip, and the run says that the
+# Windows tests were skipped and why. The root is removed again on every way
+# out: success, failure, Ctrl+C or kill.
+#
+# The mirror may be a snapshot of the archive, whose Release files have
+# expired: the root's apt accepts them (Acquire::Check-Valid-Until is off in
+# the root only, never on the host).
 #
 # The root's /proc, /sys and /dev are mounted in a mount namespace of the run's
 # own, which ends with the run: the host never sees those mounts, so removing
 # the root cannot reach into the host's /dev. The tests run in a network
 # namespace of their own as well, so the X servers they start cannot meet the
 # host's on an abstract socket; the packages are installed before that, with
-# the network.
+# the network. JOBS, when set, is handed to the makes inside; ROOT_PACKAGES
+# names Debian packages to install in the root besides what the steps need
+# (the steps have no network).
 #
 # Needs root (mmdebstrap, chroot, mounts); installs mmdebstrap when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SUITE=trixie
+release=${1:-}
+[ $# -gt 0 ] && shift
+case "$release" in
+trixie) name="Debian 13" ;;
+testing) name="Debian testing" ;;
+unstable | sid) release=unstable name="Debian unstable" ;;
+*)
+    echo "usage: $0 trixie|testing|unstable [STEP ...]" >&2
+    exit 2
+    ;;
+esac
+tag="test-debian-$release"
 started=$SECONDS
 minutes() { printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); }
 
 [ "$(id -u)" = 0 ] || {
-    echo "test-debian13 builds a Debian root and mounts into it: run it as root" >&2
+    echo "$tag builds a Debian root and mounts into it: run it as root" >&2
     exit 1
 }
 if ! command -v mmdebstrap >/dev/null; then
@@ -47,10 +71,14 @@ security=$(repo_of "$host_release-security")
     echo "apt's sources name no mirror for $host_release: no Debian mirror to build the root from" >&2
     exit 1
 }
-sources=("deb $mirror $SUITE main" "deb $mirror $SUITE-updates main")
-[ -z "$security" ] || sources+=("deb $security $SUITE-security main")
+# Unstable has neither updates nor security updates of its own.
+sources=("deb $mirror $release main")
+if [ "$release" != unstable ]; then
+    sources+=("deb $mirror $release-updates main")
+    [ -z "$security" ] || sources+=("deb $security $release-security main")
+fi
 
-root=$(mktemp -d "${TMPDIR:-/var/tmp}/smptest-debian13.XXXXXX")
+root=$(mktemp -d "${TMPDIR:-/var/tmp}/smptest-debian-$release.XXXXXX")
 chmod 755 "$root"
 namespace=""
 # Mounts of the host's view under the root: none is ever made there, but one
@@ -70,13 +98,13 @@ finish() {
         mounts_under_root | sort -r | xargs -r -d '\n' umount -l || true
     fi
     if [ -n "$(mounts_under_root)" ]; then
-        echo "test-debian13: $root still has mounts; not removing it:" >&2
+        echo "$tag: $root still has mounts; not removing it:" >&2
         mounts_under_root >&2
         status=1
     else
         rm -rf --one-file-system "$root"
     fi
-    echo "test-debian13: $(minutes $((SECONDS - started))) in all, exit status $status"
+    echo "$tag: $(minutes $((SECONDS - started))) in all, exit status $status"
     exit "$status"
 }
 trap finish EXIT
@@ -105,7 +133,9 @@ chroot_steps='
 set -e
 network=$1
 root=$2
-shift 2
+name=$3
+jobs=$4
+shift 4
 mount -t proc proc "$root/proc"
 mount -t sysfs -o ro sysfs "$root/sys"
 mount --rbind /dev "$root/dev"
@@ -116,25 +146,52 @@ for step in "$@"; do
     began=$SECONDS
     echo "== $step (in Debian $(cat "$root/etc/debian_version"))"
     chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-        TERM="${TERM:-dumb}" sh -c "cd /src/smptest && $step" && result=passed || result=FAILED
+        TERM="${TERM:-dumb}" ${jobs:+JOBS=$jobs} sh -c "cd /src/smptest && $step" && result=passed || result=FAILED
     [ "$result" = passed ] || failed="$failed, $step"
     echo "== $step: $result in $(( (SECONDS - began) / 60 )) min $(( (SECONDS - began) % 60 )) s"
 done
-[ -z "$failed" ] || { echo "== failed in Debian 13: ${failed#, }"; exit 1; }
+[ -z "$failed" ] || { echo "== failed in $name: ${failed#, }"; exit 1; }
 '
 
-echo "== Debian 13 root in $root from $mirror"
+echo "== $name root in $root from $mirror"
 began=$SECONDS
-in_namespace mmdebstrap --variant=apt --include=make,ca-certificates "$SUITE" "$root" "${sources[@]}"
+in_namespace mmdebstrap --variant=apt --include=make,ca-certificates \
+    --aptopt='Acquire::Check-Valid-Until "false"' "$release" "$root" "${sources[@]}"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mkdir -p "$root/src/smptest"
 git archive --format=tar HEAD | tar -x -C "$root/src/smptest"
 echo "== root: $(minutes $((SECONDS - began)))"
 
-# What make test, make package-test and make test-windows install, with the
-# network.
-in_namespace bash -c "$chroot_steps" steps host "$root" \
-    "make deps 'EXTRA_PACKAGES=\$(PACKAGE_TOOLS) \$(WINDOWS_PACKAGES)'"
-in_namespace --net bash -c "$chroot_steps" steps own "$root" "make test" "make package-test" \
-    "make test-windows"
-echo "test-debian13: make test, make package-test and make test-windows passed on Debian $(cat "$root/etc/debian_version")"
+# Whether the release has Wine: the Wine test packages the Makefile names,
+# all of them installable from the root's archive.
+# shellcheck disable=SC2016 # make expands $(WINE_PACKAGES)
+wine_packages=$(make -s --no-print-directory --eval 'smp-wine-packages: ; @echo $(WINE_PACKAGES)' \
+    smp-wine-packages)
+# shellcheck disable=SC2086 # one word a package
+if chroot "$root" apt-get -s -q install --no-install-recommends $wine_packages >/dev/null 2>&1; then
+    wine=yes
+else
+    wine=""
+fi
+if [ $# -eq 0 ]; then
+    set -- "make test" "make package-test"
+    if [ -n "$wine" ]; then
+        set -- "$@" "make test-windows"
+    else
+        set -- "$@" "make windows"
+    fi
+fi
+
+# What the steps install, with the network: the Wine test packages only
+# where the release has them.
+# shellcheck disable=SC2016 # make expands them
+packages='$(PACKAGE_TOOLS) $(WINDOWS_BUILD_PACKAGES)'
+[ -z "$wine" ] || packages="$packages \$(WINE_PACKAGES)"
+packages="$packages ${ROOT_PACKAGES:-}"
+in_namespace bash -c "$chroot_steps" steps host "$root" "$name" "${JOBS:-}" \
+    "make deps 'EXTRA_PACKAGES=$packages'"
+in_namespace --net bash -c "$chroot_steps" steps own "$root" "$name" "${JOBS:-}" "$@"
+echo "$tag: $(printf '%s, ' "$@" | sed 's/, $//') passed on $name $(cat "$root/etc/debian_version")"
+if [ -z "$wine" ]; then
+    echo "$tag: the Windows tests were skipped: $name has no Wine ($wine_packages)"
+fi
