@@ -163,12 +163,14 @@ git archive --format=tar HEAD | tar -x -C "$root/src/smptest"
 echo "== root: $(minutes $((SECONDS - began)))"
 
 # Whether the release has Wine: the Wine test packages the Makefile names,
-# all of them installable from the root's archive.
+# all of them installable from the root's archive (apt run with the root's
+# own environment, as the steps are: the host's TMPDIR is not there).
 # shellcheck disable=SC2016 # make expands $(WINE_PACKAGES)
 wine_packages=$(make -s --no-print-directory --eval 'smp-wine-packages: ; @echo $(WINE_PACKAGES)' \
     smp-wine-packages)
 # shellcheck disable=SC2086 # one word a package
-if chroot "$root" apt-get -s -q install --no-install-recommends $wine_packages >/dev/null 2>&1; then
+if chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    apt-get -s -q install --no-install-recommends $wine_packages >/dev/null 2>&1; then
     wine=yes
 else
     wine=""
