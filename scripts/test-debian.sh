@@ -155,7 +155,8 @@ done
 
 echo "== $name root in $root from $mirror"
 began=$SECONDS
-in_namespace mmdebstrap --variant=apt --include=make,ca-certificates \
+# apt's lists are kept in the root, for the look for Wine below.
+in_namespace mmdebstrap --variant=apt --include=make,ca-certificates --skip=cleanup/apt/lists \
     --aptopt='Acquire::Check-Valid-Until "false"' "$release" "$root" "${sources[@]}"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mkdir -p "$root/src/smptest"
