@@ -253,11 +253,13 @@ test-arm64: deps deps-arm64
 # The README's test command, the package test and the Windows suite in a
 # fresh root of Debian 13 or of Debian testing, built with mmdebstrap from
 # this machine's Debian mirror and removed afterwards (scripts/test-debian.sh;
-# testing without Wine builds the Windows program and skips its tests).
+# testing without Wine builds the Windows program and skips its tests). The
+# testing root also installs this machine's package (make deb) and starts it.
 test-debian13:
 	@bash scripts/test-debian.sh trixie
-test-debian-testing:
-	@bash scripts/test-debian.sh testing
+test-debian-testing: deb
+	@HOST_PACKAGE=$$(ls -t $(BUILD)/smptest_*_$$(dpkg --print-architecture).deb | head -n 1) \
+	    bash scripts/test-debian.sh testing
 
 # ---------------------------------------------------------------------------
 # Releases (docs/releases.md)

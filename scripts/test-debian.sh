@@ -26,7 +26,11 @@
 # host's on an abstract socket; the packages are installed before that, with
 # the network. JOBS, when set, is handed to the makes inside; ROOT_PACKAGES
 # names Debian packages to install in the root besides what the steps need
-# (the steps have no network).
+# (the steps have no network). HOST_PACKAGE names a package built elsewhere
+# (make deb on the host: build/smptest_<version>_<arch>.deb), checked in the
+# root after the other steps as a user of that release meets it: lintian's
+# findings shown (an error fails), installed with apt-get, its real window
+# tested (the root's tst_realwindow, from make test), removed again.
 #
 # Needs root (mmdebstrap, chroot, mounts); installs mmdebstrap when missing.
 set -euo pipefail
@@ -183,6 +187,24 @@ if [ $# -eq 0 ]; then
     else
         set -- "$@" "make windows"
     fi
+fi
+
+if [ -n "${HOST_PACKAGE:-}" ]; then
+    mkdir -p "$root/src/host-package"
+    cp "$HOST_PACKAGE" "$root/src/host-package/"
+    deb=/src/host-package/$(basename "$HOST_PACKAGE")
+    cat >"$root/src/host-package/check.sh" <<CHECK
+set -e
+export DEBIAN_FRONTEND=noninteractive
+lintian --fail-on error --display-info --pedantic $deb
+apt-get install -y -q --no-install-recommends $deb
+status=0
+SMPTEST_PROGRAM=/usr/bin/smptest SMPTEST_DESKTOP_ENTRY=/usr/share/applications/org.smptest.SMPTest.desktop \\
+    xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/tst_realwindow || status=\$?
+apt-get remove -y -q smptest
+exit \$status
+CHECK
+    set -- "$@" "sh /src/host-package/check.sh"
 fi
 
 # What the steps install, with the network: the Wine test packages only
