@@ -180,7 +180,9 @@ if chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
 else
     wine=""
 fi
+default_steps=""
 if [ $# -eq 0 ]; then
+    default_steps=yes
     set -- "make test" "make package-test"
     if [ -n "$wine" ]; then
         set -- "$@" "make test-windows"
@@ -217,6 +219,6 @@ in_namespace bash -c "$chroot_steps" steps host "$root" "$name" "${JOBS:-}" \
     "make deps 'EXTRA_PACKAGES=$packages'"
 in_namespace --net bash -c "$chroot_steps" steps own "$root" "$name" "${JOBS:-}" "$@"
 echo "$tag: $(printf '%s, ' "$@" | sed 's/, $//') passed on $name $(cat "$root/etc/debian_version")"
-if [ -z "$wine" ]; then
-    echo "$tag: the Windows tests were skipped: $name has no Wine ($wine_packages)"
+if [ -n "$default_steps" ] && [ -z "$wine" ]; then
+    echo "$tag: the Windows tests were skipped: $name has no Wine ($wine_packages); make windows built the program"
 fi
