@@ -7,7 +7,8 @@
 # make test-arm64 - installs what is missing, cross-builds for 64-bit Arm and
 #                   runs every test under qemu-aarch64
 # make test-debian13 - make test, make package-test and make test-windows in
-#                      a fresh Debian 13 root, removed afterwards (root)
+#                      a fresh Debian 13 root, removed afterwards, and this
+#                      machine's package installed and started there (root)
 # make test-debian-testing - the same in a fresh Debian testing root; where
 #                      testing has no Wine, make windows instead of make
 #                      test-windows (root)
@@ -253,13 +254,13 @@ test-arm64: deps deps-arm64
 # The README's test command, the package test and the Windows suite in a
 # fresh root of Debian 13 or of Debian testing, built with mmdebstrap from
 # this machine's Debian mirror and removed afterwards (scripts/test-debian.sh;
-# testing without Wine builds the Windows program and skips its tests). The
-# testing root also installs this machine's package (make deb) and starts it.
-test-debian13:
-	@bash scripts/test-debian.sh trixie
+# testing without Wine builds the Windows program and skips its tests). Each
+# root also installs this machine's package (make deb) and starts it.
+HOST_DEB = $$(ls -t $(BUILD)/smptest_*_$$(dpkg --print-architecture).deb | head -n 1)
+test-debian13: deb
+	@HOST_PACKAGE=$(HOST_DEB) bash scripts/test-debian.sh trixie
 test-debian-testing: deb
-	@HOST_PACKAGE=$$(ls -t $(BUILD)/smptest_*_$$(dpkg --print-architecture).deb | head -n 1) \
-	    bash scripts/test-debian.sh testing
+	@HOST_PACKAGE=$(HOST_DEB) bash scripts/test-debian.sh testing
 
 # ---------------------------------------------------------------------------
 # Releases (docs/releases.md)
