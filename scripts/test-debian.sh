@@ -218,7 +218,7 @@ packages="$packages ${ROOT_PACKAGES:-}"
 in_namespace bash -c "$chroot_steps" steps host "$root" "$name" "${JOBS:-}" \
     "make deps 'EXTRA_PACKAGES=$packages'"
 in_namespace --net bash -c "$chroot_steps" steps own "$root" "$name" "${JOBS:-}" "$@"
-echo "$tag: $(printf '%s, ' "$@" | sed 's/, $//') passed on $name $(cat "$root/etc/debian_version")"
+echo "$tag: $(printf '%s, ' "$@" | sed 's/, $//') passed on Debian $(cat "$root/etc/debian_version")"
 if [ -n "$default_steps" ] && [ -z "$wine" ]; then
     echo "$tag: the Windows tests were skipped: $name has no Wine ($wine_packages); make windows built the program"
 fi
