@@ -188,6 +188,7 @@ if [ $# -eq 0 ]; then
         set -- "$@" "make test-windows"
     else
         set -- "$@" "make windows"
+        echo "== $name has no Wine ($wine_packages): the Windows tests are skipped, make windows builds the program"
     fi
 fi
 
