@@ -9,7 +9,11 @@
 # make test-armhf, make test-riscv64 - the same for 32-bit Arm (qemu-arm) and
 #                   RISC-V 64 (qemu-riscv64, in a Debian 13 root, removed afterwards)
 # make test-debian13 - make test, make package-test and make test-windows in
-#                      a fresh Debian 13 root, removed afterwards (root)
+#                      a fresh Debian 13 root, removed afterwards, and this
+#                      machine's package installed and started there (root)
+# make test-debian-testing - the same in a fresh Debian testing root; where
+#                      testing has no Wine, make windows instead of make
+#                      test-windows (root)
 # make test-sanitize - the tests again under ASan+UBSan (make test-asan) and
 #                      under TSan (make test-tsan)
 # make soak  - ten minutes of the window at 8 workers, with its figures
@@ -45,18 +49,20 @@ PACKAGES := cmake g++ make binutils qt6-base-dev libgl-dev libxkbcommon-dev \
             fonts-dejavu-core fonts-noto-core fonts-liberation fonts-cantarell \
             at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0 doctest-dev \
             openbox xfwm4 sway
-# What the Windows cross build and its tests under Wine need: mingw-w64,
-# CMake, the icon's tools, NSIS and zip for the packages, Wine, its fonts and
-# a private X server, and xdotool to drag with its pointer.
-WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-            librsvg2-bin icoutils nsis zip doctest-dev wine64 fonts-wine xvfb xauth x11-utils \
-            xdotool
+# What the Windows cross build needs: mingw-w64, CMake, the icon's tools,
+# NSIS and zip for the packages (make windows installs these alone).
+WINDOWS_BUILD_PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+            librsvg2-bin icoutils nsis zip doctest-dev
+# What its tests under Wine need besides: Wine, its fonts and a private X
+# server, and xdotool to drag with its pointer.
+WINE_PACKAGES := wine64 fonts-wine xvfb xauth x11-utils xdotool
+WINDOWS_PACKAGES := $(WINDOWS_BUILD_PACKAGES) $(WINE_PACKAGES)
 # What building the Debian package and checking it the way the package test
 # does need besides.
 PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devscripts
 
 .PHONY: deps configure build run screenshot test test-sanitize test-asan test-tsan test-toolchains \
-        bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-core windows \
+        bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-debian-testing test-core windows \
         deps-armhf test-armhf test-riscv64 cross-workflow \
         test-windows bench-scaling screenshot-windows screenshot-desktop \
         bench-worker
@@ -147,14 +153,28 @@ test-asan test-tsan: deps
 # nothing in a folder of its own under build-toolchains/ (the presets
 # toolchain-*): the build types, link-time optimisation, -O3 -march=x86-64-v3
 # (on x86-64), the vectorisers asked for by name, Debian's hardening flags,
-# and Clang 19 with and without LTO and lld. The check must pass in every one;
+# and Clang with and without LTO and lld. The check must pass in every one;
 # a failed one does not stop the others.
+# The Clang is the newest clang-N the release has, installed or in apt's
+# lists, or the one CLANG_VERSION=N names; it is installed with its linker,
+# its LLVM tools (llvm-ar for LTO) and its runtime libraries (the sanitizers'
+# and profilers' libclang_rt, which the flag checks of configure_rejects link
+# against), and cmake/clang.cmake builds with it.
+ifeq ($(origin CLANG_VERSION),undefined)
+ifneq ($(filter test-toolchains toolchain-clang%,$(MAKECMDGOALS)),)
+CLANG_VERSION := $(shell { ls /usr/bin/clang++-[0-9]* 2>/dev/null | sed 's/.*-//'; \
+                   apt-cache search --names-only '^clang-[0-9]+$$' 2>/dev/null | cut -d' ' -f1 | \
+                   sed 's/^clang-//'; } | grep -x '[0-9]*' | sort -n | tail -n 1)
+endif
+endif
+export CLANG_VERSION
+CLANG_PACKAGES = $(foreach p,clang lld llvm libclang-rt,$(p)-$(CLANG_VERSION)$(if $(filter libclang-rt,$(p)),-dev))
 TOOLCHAIN_PRESETS := $(shell sed -n 's/^ *"name": "\(toolchain-[^"]*\)".*/\1/p' CMakePresets.json | \
                        awk '$$0 != "toolchain-base" && !seen[$$0]++')
 ifneq ($(shell uname -m),x86_64)
 TOOLCHAIN_PRESETS := $(filter-out toolchain-o3-x86-64-v3,$(TOOLCHAIN_PRESETS))
 endif
-test-toolchains: EXTRA_PACKAGES = clang-19 lld-19 llvm-19 dpkg-dev
+test-toolchains: EXTRA_PACKAGES = $(if $(CLANG_VERSION),$(CLANG_PACKAGES)) dpkg-dev
 test-toolchains: deps
 	rm -rf build-toolchains
 	@start=$$(date +%s); $(MAKE) --no-print-directory -k $(TOOLCHAIN_PRESETS); status=$$?; \
@@ -173,7 +193,7 @@ test-core: deps
 
 # The Windows program, cross-built with mingw-w64 (cmake/x86_64-w64-mingw32.cmake):
 # the program, a stripped copy to ship, the installer and the zip.
-windows: PACKAGES = $(WINDOWS_PACKAGES)
+windows: PACKAGES = $(WINDOWS_BUILD_PACKAGES)
 windows: deps
 	cmake --preset windows
 	cmake --build --preset windows
@@ -256,10 +276,16 @@ cross-workflow:
 test-riscv64:
 	@bash scripts/test-riscv64.sh
 
-# The README's test command and the package test in a fresh Debian 13 root
-# built with mmdebstrap from this machine's Debian mirror, removed afterwards.
-test-debian13:
-	@bash scripts/test-debian13.sh
+# The README's test command, the package test and the Windows suite in a
+# fresh root of Debian 13 or of Debian testing, built with mmdebstrap from
+# this machine's Debian mirror and removed afterwards (scripts/test-debian.sh;
+# testing without Wine builds the Windows program and skips its tests). Each
+# root also installs this machine's package (make deb) and starts it.
+HOST_DEB = $$(ls -t $(BUILD)/smptest_*_$$(dpkg --print-architecture).deb | head -n 1)
+test-debian13: deb
+	@HOST_PACKAGE=$(HOST_DEB) bash scripts/test-debian.sh trixie
+test-debian-testing: deb
+	@HOST_PACKAGE=$(HOST_DEB) bash scripts/test-debian.sh testing
 
 # ---------------------------------------------------------------------------
 # Releases (docs/releases.md)

@@ -11,14 +11,9 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
         "Configure with CXX=g++ or CXX=clang++.")
 endif()
 string(TOUPPER "${CMAKE_BUILD_TYPE}" SMP_BUILD_TYPE)
-foreach(flag IN ITEMS --coverage -fprofile-arcs -fprofile-generate -fprofile-instr-generate
-                      -fcs-profile-generate -fsanitize -finstrument-functions)
-    if(" ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${SMP_BUILD_TYPE}} " MATCHES " ${flag}[= ]")
-        message(FATAL_ERROR
-            "smptest: the flag ${flag} (in CMAKE_CXX_FLAGS or CXXFLAGS) is not supported: it would "
-            "change the measured loops. Build without it (sanitizers: -DSMP_SANITIZE=...).")
-    endif()
-endforeach()
+# Again with the flags project() put together (a toolchain file's, the build
+# type's); the top-level CMakeLists.txt checked the user's before project().
+smp_reject_flags("${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${SMP_BUILD_TYPE}}")
 add_compile_options(-Wall -Wextra)
 
 # Sanitizer builds (presets asan and tsan): SMP_SANITIZE=address,undefined or thread.

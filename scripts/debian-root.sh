@@ -1,4 +1,4 @@
-# What scripts/test-debian13.sh and scripts/test-riscv64.sh share: a Debian
+# What scripts/test-debian.sh and scripts/test-riscv64.sh share: a Debian
 # root made with mmdebstrap from the Debian mirror this machine's apt uses,
 # the committed tree copied in, commands run inside it, and the root removed
 # again on every way out: success, failure, Ctrl+C or kill. Sourced, not run:
@@ -128,15 +128,24 @@ make_root() {
         echo "apt's sources name no mirror for $host_release: no Debian mirror to build the root from" >&2
         exit 1
     }
-    local sources=("deb $mirror $suite main" "deb $mirror $suite-updates main")
-    [ -z "$security" ] || sources+=("deb $security $suite-security main")
+    # Unstable has neither updates nor security updates of its own.
+    local sources=("deb $mirror $suite main")
+    if [ "$suite" != unstable ]; then
+        sources+=("deb $mirror $suite-updates main")
+        [ -z "$security" ] || sources+=("deb $security $suite-security main")
+    fi
 
     root=$(mktemp -d "${TMPDIR:-/var/tmp}/smptest-$NAME.XXXXXX")
     chmod 755 "$root"
     echo "== Debian $suite root ($architectures) in $root from $mirror"
     local began=$SECONDS
+    # The mirror may be a snapshot of the archive whose Release files have
+    # expired: the root's apt accepts them (Check-Valid-Until off in the
+    # root only, never on the host). apt's lists stay in the root, so a
+    # script can ask what the release has.
     in_namespace mmdebstrap --variant=apt --architectures="$architectures" \
-        --include="$packages" "$suite" "$root" "${sources[@]}"
+        --include="$packages" --skip=cleanup/apt/lists \
+        --aptopt='Acquire::Check-Valid-Until "false"' "$suite" "$root" "${sources[@]}"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     mkdir -p "$root/src/smptest"
     git archive --format=tar HEAD | tar -x -C "$root/src/smptest"

@@ -17,7 +17,9 @@ if [ -z "${WINEPREFIX:-}" ] || [ ! -d "${WINEPREFIX}/drive_c" ] || [ -z "${DISPL
 fi
 wine="${SMP_WINE:-}"
 if [ -z "$wine" ]; then
-    wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+    # shellcheck source=scripts/wine-programs.sh
+    source "$(dirname "$0")/wine-programs.sh"
+    wine=$(find_wine_program wine64 wine) || { echo "wine-run: wine64 or wine not found" >&2; exit 1; }
 fi
 # Wine's helpers (services, explorer, conhost) belong to the session's server
 # and outlive the program; they get none of its pipes.

@@ -60,22 +60,12 @@ case "$dpi" in
 *) echo "wine-session: --dpi takes a number, not $dpi" >&2; exit 2 ;;
 esac
 
-find_wine_program() {
-    local name
-    for name in "$@"; do
-        if command -v "$name" >/dev/null 2>&1; then
-            command -v "$name"
-            return 0
-        fi
-        if [ -x "/usr/lib/wine/$name" ]; then
-            echo "/usr/lib/wine/$name"
-            return 0
-        fi
-    done
-    return 1
-}
-WINE=$(find_wine_program wine64 wine) || { echo "wine-session: wine64 not found (Debian package wine64)" >&2; exit 1; }
-WINESERVER=$(find_wine_program wineserver64 wineserver) || { echo "wine-session: wineserver not found" >&2; exit 1; }
+# shellcheck source=scripts/wine-programs.sh
+source "$(dirname "$0")/wine-programs.sh"
+WINE=$(find_wine_program wine64 wine) ||
+    { echo "wine-session: wine64 or wine not found (Debian package wine64)" >&2; exit 1; }
+WINESERVER=$(find_wine_program wineserver64 wineserver) ||
+    { echo "wine-session: wineserver not found (on the PATH or in ${wine_folders[*]})" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "wine-session: Xvfb not found (Debian package xvfb)" >&2; exit 1; }
 command -v xwininfo >/dev/null || { echo "wine-session: xwininfo not found (Debian package x11-utils)" >&2; exit 1; }
 export SMP_WINE="$WINE" SMP_WINESERVER="$WINESERVER"
@@ -166,7 +156,7 @@ fi
 
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
-for source in /usr/share/wine/fonts /usr/lib/wine/fonts /usr/share/fonts/truetype/wine; do
+for source in /usr/share/wine/fonts "${wine_folders[@]/%//fonts}" /usr/share/fonts/truetype/wine; do
     if [ -d "$source" ]; then
         cp -n "$source"/* "$fonts"/ 2>/dev/null
     fi
