@@ -10,8 +10,9 @@
 // it on smptest.exe with
 //   SMP_DISASSEMBLY_PROGRAM  the program to read
 //   SMP_DISASSEMBLY_OBJDUMP  the GNU objdump of its format (x86_64-w64-mingw32-objdump)
-//   SMP_DISASSEMBLY_ABI      sysv (Linux, the default on x86-64), win64 (Windows x64)
-//                            or aapcs64 (the default on AArch64)
+//   SMP_DISASSEMBLY_ABI      sysv (Linux, the default on x86-64), win64 (Windows x64),
+//                            aapcs64 (the default on AArch64) or winarm64 (Windows on
+//                            Arm, read with llvm-objdump)
 // Under the Windows x64 convention rsi, rdi, rbx, rbp, r12 to r15 and xmm6
 // to xmm15 belong to the caller, so a kernel saves those it uses (the
 // hand-written loops' rsi and rdi) with pushes around its loop, never inside
@@ -477,10 +478,12 @@ Subject SubjectFromEnvironment(QString* error) {
         subject.Set = Isa::X86_64;
         if (abi == "win64")
             subject.SineCall = "SMP_Sine";
-    } else if (abi == "aapcs64") {
+    } else if (abi == "aapcs64" || abi == "winarm64") {
         subject.Set = Isa::AArch64;
+        if (abi == "winarm64")
+            subject.SineCall = "SMP_Sine";
     } else {
-        *error = "SMP_DISASSEMBLY_ABI is " + abi + ", not sysv, win64 or aapcs64";
+        *error = "SMP_DISASSEMBLY_ABI is " + abi + ", not sysv, win64, aapcs64 or winarm64";
     }
     return subject;
 }
