@@ -1,6 +1,5 @@
-// The stack protector's and the fortified calls' run time the Windows
-// programs link (GCC's libssp on x86-64, scripts/windows-arm64-ssp.c on
-// Arm64): within bounds each fortified call does what the plain call does;
+// The stack protector's and the fortified calls' run time the Windows on Arm
+// programs link (scripts/windows-arm64-ssp.c): within bounds each fortified call does what the plain call does;
 // past its destination it, and a smashed stack frame, end the process at once
 // with libssp's line on standard error and a failure status. The failing cases
 // run in a copy of this program started with the case's name.
@@ -150,7 +149,11 @@ TEST_CASE("a smashed frame and a fortified call past its destination end the pro
 }
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--fail")
+    if (argc == 3 && std::string(argv[1]) == "--fail") {
+        // A failure that ends in an exception (libssp's trap) ends the
+        // process, with no error box and no debugger started.
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
         return RunFailure(argv[2]);
+    }
     return doctest::Context(argc, argv).run();
 }
