@@ -65,8 +65,14 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 
 # The stripped program and the icon are made in win32/: their targets come
 # first, the files are named here.
+# One zip per processor: win64 (x86-64), winarm64 (Windows on Arm).
 set(SMP_SETUP_EXE ${CMAKE_BINARY_DIR}/smptest-${PROJECT_VERSION}-setup.exe)
-set(SMP_ZIP ${CMAKE_BINARY_DIR}/smptest-${PROJECT_VERSION}-win64.zip)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+    set(SMP_ZIP_PROCESSOR winarm64)
+else()
+    set(SMP_ZIP_PROCESSOR win64)
+endif()
+set(SMP_ZIP ${CMAKE_BINARY_DIR}/smptest-${PROJECT_VERSION}-${SMP_ZIP_PROCESSOR}.zip)
 
 # The files the installer and the zip carry, staged under their shipped
 # names with the time of the last commit and plain modes (cmake/release.cmake):
@@ -89,7 +95,10 @@ add_dependencies(smp_dist_stage smp_shipped_exe)
 
 find_program(MAKENSIS makensis)
 find_program(ZIP zip)
-if(MAKENSIS)
+# The installer is the x86-64 build's: an NSIS installer is x86 code, and it
+# would put this build's program on any machine. The Arm64 build makes its
+# zip only.
+if(MAKENSIS AND NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
     add_custom_command(OUTPUT ${SMP_SETUP_EXE}
         COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DTITLE=${SMPTEST_TITLE}
                 -DAPP_ID=${SMPTEST_ID} -DPROGRAM=${stage}/smptest.exe
@@ -115,7 +124,7 @@ if(ZIP)
         COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E env TZ=UTC
                 ${ZIP} -q -X -9 ${SMP_ZIP} smptest.exe README.txt LICENSE.txt
         DEPENDS ${stage_stamp}
-        COMMENT "Packing smptest-${PROJECT_VERSION}-win64.zip"
+        COMMENT "Packing smptest-${PROJECT_VERSION}-${SMP_ZIP_PROCESSOR}.zip"
         VERBATIM)
     add_custom_target(smp_zip ALL DEPENDS ${SMP_ZIP})
     add_dependencies(smp_zip smp_dist_stage)
