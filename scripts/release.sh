@@ -4,6 +4,7 @@
 #
 #   smptest_VERSION_amd64.deb, smptest_VERSION_arm64.deb   Debian packages
 #   smptest-VERSION-setup.exe, smptest-VERSION-win64.zip    Windows
+#   smptest-VERSION-winarm64.zip                            Windows on Arm
 #   smptest-VERSION.tar.gz                                  the source (git archive)
 #   SHA256SUMS                                              sha256sum -c SHA256SUMS
 #
@@ -12,7 +13,7 @@
 # commit's (SOURCE_DATE_EPOCH), and the build runs with the umask 022, the
 # time zone UTC, the C locale and none of the caller's compiler flags.
 #
-# In an unpacked source tarball (no git) it builds the four packages the same
+# In an unpacked source tarball (no git) it builds the five packages the same
 # way and writes their sums; the tarball itself is the one it was unpacked from.
 #
 # Environment: JOBS (parallel jobs, default: the processors), RELEASE_DIR
@@ -87,6 +88,11 @@ configure windows
 cmake --build "$work/windows" -j "$jobs" --target smp_installer smp_zip
 cp "$work/windows"/smptest-*-setup.exe "$work/windows"/smptest-*-win64.zip "$out"/
 
+echo "== Windows on Arm zip"
+configure windows-arm64
+cmake --build "$work/windows-arm64" -j "$jobs" --target smp_zip
+cp "$work/windows-arm64"/smptest-*-winarm64.zip "$out"/
+
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/amd64/CPackConfig.cmake")
 [ -n "$version" ] || { echo "release: no version in $work/amd64/CPackConfig.cmake" >&2; exit 1; }
 if [ "$from_git" = yes ]; then
@@ -96,7 +102,8 @@ if [ "$from_git" = yes ]; then
 fi
 
 expected=("smptest_${version}_amd64.deb" "smptest_${version}_arm64.deb"
-          "smptest-$version-setup.exe" "smptest-$version-win64.zip")
+          "smptest-$version-setup.exe" "smptest-$version-win64.zip"
+          "smptest-$version-winarm64.zip")
 [ "$from_git" = yes ] && expected+=("smptest-$version.tar.gz")
 for file in "${expected[@]}"; do
     [ -f "$out/$file" ] || { echo "release: $file was not made; release/ has: $(ls "$out")" >&2; exit 1; }

@@ -145,9 +145,12 @@ timed "sources (apt-get source, unpacked with Debian's patches)" fetch
 
 # The compiler as every step calls it; the default C run time is msvcrt.dll,
 # which every Windows on Arm has (and Wine's arm64 build), as for x86-64.
-CC="$LLVM_BIN/clang --target=$TARGET --sysroot=$sysroot -resource-dir=$resource"
+# The build's temporary folder is left out of the libraries (__FILE__ in
+# libc++abi's messages): the same sources give the same bytes anywhere.
+MAP="-ffile-prefix-map=$work=/smptest-runtime"
+CC="$LLVM_BIN/clang --target=$TARGET --sysroot=$sysroot -resource-dir=$resource $MAP"
 CC+=" -rtlib=compiler-rt -unwindlib=libunwind -fuse-ld=lld"
-CXX="$LLVM_BIN/clang++ --target=$TARGET --sysroot=$sysroot -resource-dir=$resource"
+CXX="$LLVM_BIN/clang++ --target=$TARGET --sysroot=$sysroot -resource-dir=$resource $MAP"
 CXX+=" -rtlib=compiler-rt -unwindlib=libunwind -stdlib=libc++ -fuse-ld=lld"
 TOOLS=(AR="$LLVM_BIN/llvm-ar" RANLIB="$LLVM_BIN/llvm-ranlib" DLLTOOL="$LLVM_BIN/llvm-dlltool"
        NM="$LLVM_BIN/llvm-nm" STRIP="$LLVM_BIN/llvm-strip")
@@ -174,8 +177,8 @@ builtins() {
     cmake -S "$work/llvm/compiler-rt/lib/builtins" -B "$work/b-builtins" -G Ninja \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=aarch64 \
         -DCMAKE_C_COMPILER="$LLVM_BIN/clang" -DCMAKE_C_COMPILER_TARGET=$TARGET \
-        -DCMAKE_C_FLAGS="--sysroot=$sysroot" -DCMAKE_ASM_COMPILER_TARGET=$TARGET \
-        -DCMAKE_ASM_FLAGS="--sysroot=$sysroot" \
+        -DCMAKE_C_FLAGS="--sysroot=$sysroot $MAP" -DCMAKE_ASM_COMPILER_TARGET=$TARGET \
+        -DCMAKE_ASM_FLAGS="--sysroot=$sysroot $MAP" \
         -DCMAKE_AR="$LLVM_BIN/llvm-ar" -DCMAKE_RANLIB="$LLVM_BIN/llvm-ranlib" \
         -DCMAKE_C_COMPILER_WORKS=ON -DCMAKE_CXX_COMPILER_WORKS=ON \
         -DCOMPILER_RT_DEFAULT_TARGET_ONLY=ON -DCOMPILER_RT_BUILD_BUILTINS=ON \
@@ -195,9 +198,9 @@ libcxx() {
         -DCMAKE_C_COMPILER="$LLVM_BIN/clang" -DCMAKE_CXX_COMPILER="$LLVM_BIN/clang++" \
         -DCMAKE_C_COMPILER_TARGET=$TARGET -DCMAKE_CXX_COMPILER_TARGET=$TARGET \
         -DCMAKE_ASM_COMPILER_TARGET=$TARGET \
-        -DCMAKE_C_FLAGS="--sysroot=$sysroot -resource-dir=$resource" \
-        -DCMAKE_CXX_FLAGS="--sysroot=$sysroot -resource-dir=$resource" \
-        -DCMAKE_ASM_FLAGS="--sysroot=$sysroot -resource-dir=$resource" \
+        -DCMAKE_C_FLAGS="--sysroot=$sysroot -resource-dir=$resource $MAP" \
+        -DCMAKE_CXX_FLAGS="--sysroot=$sysroot -resource-dir=$resource $MAP" \
+        -DCMAKE_ASM_FLAGS="--sysroot=$sysroot -resource-dir=$resource $MAP" \
         -DCMAKE_C_COMPILER_WORKS=ON -DCMAKE_CXX_COMPILER_WORKS=ON \
         -DCMAKE_AR="$LLVM_BIN/llvm-ar" -DCMAKE_RANLIB="$LLVM_BIN/llvm-ranlib" \
         -DCMAKE_INSTALL_PREFIX="$sysroot" \
