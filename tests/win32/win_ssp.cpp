@@ -1,8 +1,8 @@
 // The stack protector's and the fortified calls' run time the Windows on Arm
-// programs link (scripts/windows-arm64-ssp.c): within bounds each fortified call does what the plain call does;
-// past its destination it, and a smashed stack frame, end the process at once
-// with libssp's line on standard error and a failure status. The failing cases
-// run in a copy of this program started with the case's name.
+// programs link (scripts/windows-arm64-ssp.c): within bounds each fortified call does what the
+// plain call does; past its destination it, and a smashed stack frame, end the process at once with
+// libssp's line on standard error and a failure status. The failing cases run in a copy of this
+// program started with the case's name.
 #define DOCTEST_CONFIG_IMPLEMENT
 #include <doctest.h>
 #include <windows.h>
@@ -42,7 +42,8 @@ __attribute__((noinline)) void SmashStack(const char* source) {
 
 // The failing cases, each run alone in a child process.
 int RunFailure(const std::string& name) {
-    static char source[128] = "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz";
+    static char source[128] =
+        "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz";
     char target[8] = {};
     if (name == "stack")
         SmashStack(source);
@@ -74,8 +75,8 @@ struct Outcome {
 Outcome RunChild(const std::string& name) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --fail " +
-                           std::wstring(name.begin(), name.end());
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" --fail " + std::wstring(name.begin(), name.end());
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read = nullptr, write = nullptr;
     REQUIRE(CreatePipe(&read, &write, &inherit, 0));
