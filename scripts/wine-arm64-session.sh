@@ -57,8 +57,6 @@ binfmt=/proc/sys/fs/binfmt_misc
 # mmdebstrap takes an entry of this name with the F flag as one it needs no
 # qemu copied into the root for.
 entry=qemu-aarch64
-made_entry=""
-mounted_binfmt=""
 namespace=""
 mounts_under_root() { findmnt -rn -o TARGET | awk -v root="$root" 'index($0, root) == 1'; }
 finish() {
@@ -69,12 +67,14 @@ finish() {
         kill -KILL "$namespace" 2>/dev/null || true
         wait "$namespace" 2>/dev/null || true
     fi
-    # The entry goes when no other session uses it: each holds the lock
-    # shared for its whole run.
-    if [ -n "$made_entry" ] || [ -n "$mounted_binfmt" ]; then
-        if flock -x -n "$binfmt_lock"; then
-            [ -z "$made_entry" ] || [ ! -e "$binfmt/$entry" ] || echo -1 >"$binfmt/$entry"
-            [ -z "$mounted_binfmt" ] || umount "$binfmt" 2>/dev/null || true
+    # The entry goes with the last session: each holds the lock shared for
+    # its whole run, and the one that made the entry (or mounted the file
+    # system) left a note of it, which the last one out reads.
+    if [ -n "${binfmt_lock:-}" ] && flock -x -n "$binfmt_lock"; then
+        if [ -f "$binfmt_note" ]; then
+            grep -qx entry "$binfmt_note" && [ -e "$binfmt/$entry" ] && echo -1 >"$binfmt/$entry"
+            grep -qx mounted "$binfmt_note" && umount "$binfmt" 2>/dev/null
+            rm -f "$binfmt_note"
         fi
     fi
     if [ -n "$(mounts_under_root)" ]; then
@@ -96,11 +96,12 @@ trap 'exit 129' HUP
 
 # An aarch64 ELF program runs through qemu-aarch64, opened now (F), so that
 # it runs inside the root, which has no qemu of its own.
-exec {binfmt_lock}>"${TMPDIR:-/tmp}/smptest-binfmt-aarch64.lock"
+binfmt_note=/tmp/smptest-binfmt-aarch64.made
+exec {binfmt_lock}>/tmp/smptest-binfmt-aarch64.lock
 flock -s "$binfmt_lock"
 if [ ! -e "$binfmt/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt" || { say "cannot mount $binfmt"; exit 1; }
-    mounted_binfmt=yes
+    echo mounted >>"$binfmt_note"
 fi
 magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
 mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
@@ -110,7 +111,7 @@ if [ -e "$binfmt/$entry" ]; then
 else
     echo ":$entry:M::$magic:$mask:$QEMU:F" >"$binfmt/register" ||
         { say "cannot register $QEMU for aarch64 programs"; exit 1; }
-    made_entry=yes
+    echo entry >>"$binfmt_note"
 fi
 
 # Runs "$@" in new mount and PID namespaces in the background and waits for
