@@ -83,15 +83,16 @@ echo "== arm64 package"
 configure arm64
 deb arm64
 
-echo "== Windows installer and zip"
-configure windows
-cmake --build "$work/windows" -j "$jobs" --target smp_installer smp_zip
-cp "$work/windows"/smptest-*-setup.exe "$work/windows"/smptest-*-win64.zip "$out"/
-
+# The Arm64 program first: the installer carries it beside the x86-64 one.
 echo "== Windows on Arm zip"
 configure windows-arm64
 cmake --build "$work/windows-arm64" -j "$jobs" --target smp_zip
 cp "$work/windows-arm64"/smptest-*-winarm64.zip "$out"/
+
+echo "== Windows installer and zip"
+configure windows -DSMP_WINDOWS_ARM64_PROGRAM="$work/windows-arm64/smptest.exe"
+cmake --build "$work/windows" -j "$jobs" --target smp_installer smp_zip
+cp "$work/windows"/smptest-*-setup.exe "$work/windows"/smptest-*-win64.zip "$out"/
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/amd64/CPackConfig.cmake")
 [ -n "$version" ] || { echo "release: no version in $work/amd64/CPackConfig.cmake" >&2; exit 1; }
