@@ -25,6 +25,9 @@
 #                build-windows/smptest.exe, its installer and its zip
 # make test-windows - installs what is missing, builds, and runs the Windows
 #                build's tests under Wine (a private prefix and X server)
+# make test-windows-arm64 - builds the Windows on Arm program (its run time
+#                from Debian's sources, cached outside the tree) and runs its
+#                tests under arm64 Wine in an arm64 Debian root through qemu (root)
 # make screenshot, make screenshot-windows, make screenshot-desktop - the
 #                pictures of the window, in build/pictures/; with
 #                UPDATE_PICTURES=1 the documentation's own in docs/
@@ -65,7 +68,7 @@ PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devsc
         bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-debian-testing test-core windows \
         deps-armhf test-armhf test-riscv64 cross-workflow \
         test-windows bench-scaling screenshot-windows screenshot-desktop \
-        bench-worker
+        bench-worker test-windows-arm64
 
 # What the user asked make for, also in the makes this one starts.
 SMP_MAKE_GOALS ?= $(if $(MAKECMDGOALS),$(MAKECMDGOALS),deps)
@@ -209,6 +212,23 @@ test-windows: deps
 	cmake --preset default
 	cmake --build --preset default --target tst_disassembly
 	bash scripts/wine-session.sh --dir $(BUILD_WINDOWS)/wine-session -- ctest --preset windows
+
+# The Windows on Arm program (cmake/aarch64-w64-mingw32.cmake: Debian's clang
+# and a run time built from Debian's sources by
+# scripts/windows-arm64-toolchain.sh, which the configure runs) and its tests
+# under Debian's arm64 Wine, in an arm64 Debian root through qemu-aarch64
+# (scripts/wine-arm64-session.sh). The machine-code check is the Linux
+# build's tst_disassembly, as for test-windows.
+WINDOWS_ARM64_PACKAGES := cmake make clang-19 lld-19 llvm-19 dpkg-dev ninja-build librsvg2-bin \
+            icoutils nsis zip doctest-dev xvfb xauth x11-utils xdotool mmdebstrap arch-test
+test-windows-arm64: EXTRA_PACKAGES = $(WINDOWS_ARM64_PACKAGES)
+test-windows-arm64: deps
+	cmake --preset windows-arm64
+	cmake --build --preset windows-arm64
+	cmake --preset default
+	cmake --build --preset default --target tst_disassembly
+	bash scripts/wine-arm64-session.sh --dir build-windows-arm64/wine-session -- \
+	    ctest --preset windows-arm64
 
 bench: build
 	$(BUILD)/bench/smp_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \

@@ -65,23 +65,44 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 
 # The stripped program and the icon are made in win32/: their targets come
 # first, the files are named here.
+# One zip per processor: win64 (x86-64), winarm64 (Windows on Arm).
 set(SMP_SETUP_EXE ${CMAKE_BINARY_DIR}/smptest-${PROJECT_VERSION}-setup.exe)
-set(SMP_ZIP ${CMAKE_BINARY_DIR}/smptest-${PROJECT_VERSION}-win64.zip)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+    set(SMP_ZIP_PROCESSOR winarm64)
+else()
+    set(SMP_ZIP_PROCESSOR win64)
+endif()
+set(SMP_ZIP ${CMAKE_BINARY_DIR}/smptest-${PROJECT_VERSION}-${SMP_ZIP_PROCESSOR}.zip)
 
 # The files the installer and the zip carry, staged under their shipped
 # names with the time of the last commit and plain modes (cmake/release.cmake):
 # NSIS keeps each file's time in the installer, zip in the zip.
+# The x86-64 installer also carries the Windows on Arm program when
+# SMP_WINDOWS_ARM64_PROGRAM names it (the stripped smptest.exe of the preset
+# windows-arm64; make release passes it) and installs it on Windows on Arm.
+set(SMP_WINDOWS_ARM64_PROGRAM "" CACHE FILEPATH
+    "The Windows on Arm program the x86-64 installer installs on an Arm64 Windows")
 set(stage ${CMAKE_BINARY_DIR}/win32/dist)
 set(stage_stamp ${CMAKE_BINARY_DIR}/win32/dist.stamp)
+set(stage_arm64)
+set(installer_arm64)
+if(SMP_WINDOWS_ARM64_PROGRAM AND NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+    set(stage_arm64 COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/arm64
+                    COMMAND ${CMAKE_COMMAND} -E copy ${SMP_WINDOWS_ARM64_PROGRAM}
+                    ${stage}/arm64/smptest.exe)
+    set(installer_arm64 -DPROGRAM_ARM64=${stage}/arm64/smptest.exe)
+endif()
 add_custom_command(OUTPUT ${stage_stamp}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy ${SMP_SHIPPED_EXE} ${stage}/smptest.exe
+    ${stage_arm64}
     COMMAND ${CMAKE_COMMAND} -E copy ${SMP_PACKAGE_TEXTS}/README.txt
             ${SMP_PACKAGE_TEXTS}/LICENSE.txt ${stage}
     COMMAND ${SMP_NORMALISE} ${stage}
     COMMAND ${CMAKE_COMMAND} -E touch ${stage_stamp}
     DEPENDS ${SMP_SHIPPED_EXE} ${SMP_PACKAGE_TEXTS}/README.txt ${SMP_PACKAGE_TEXTS}/LICENSE.txt
+            ${SMP_WINDOWS_ARM64_PROGRAM}
     COMMENT "Staging the files the installer and the zip carry"
     VERBATIM)
 add_custom_target(smp_dist_stage DEPENDS ${stage_stamp})
@@ -89,13 +110,16 @@ add_dependencies(smp_dist_stage smp_shipped_exe)
 
 find_program(MAKENSIS makensis)
 find_program(ZIP zip)
-if(MAKENSIS)
+# The installer is the x86-64 build's: an NSIS installer is x86 code, and it
+# would put this build's program on any machine. The Arm64 build makes its
+# zip only.
+if(MAKENSIS AND NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
     add_custom_command(OUTPUT ${SMP_SETUP_EXE}
         COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DTITLE=${SMPTEST_TITLE}
                 -DAPP_ID=${SMPTEST_ID} -DPROGRAM=${stage}/smptest.exe
                 -DICON=${SMPTEST_ICO} -DREADME=${stage}/README.txt
                 -DLICENSE=${stage}/LICENSE.txt -DLICENSE_PAGE=${SMP_LICENSE_PAGE}
-                -DOUTFILE=${SMP_SETUP_EXE}
+                -DOUTFILE=${SMP_SETUP_EXE} ${installer_arm64}
                 ${PROJECT_SOURCE_DIR}/win32/installer.nsi
         DEPENDS ${PROJECT_SOURCE_DIR}/win32/installer.nsi ${stage_stamp} ${SMPTEST_ICO}
                 ${SMP_LICENSE_PAGE}
@@ -115,7 +139,7 @@ if(ZIP)
         COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E env TZ=UTC
                 ${ZIP} -q -X -9 ${SMP_ZIP} smptest.exe README.txt LICENSE.txt
         DEPENDS ${stage_stamp}
-        COMMENT "Packing smptest-${PROJECT_VERSION}-win64.zip"
+        COMMENT "Packing smptest-${PROJECT_VERSION}-${SMP_ZIP_PROCESSOR}.zip"
         VERBATIM)
     add_custom_target(smp_zip ALL DEPENDS ${SMP_ZIP})
     add_dependencies(smp_zip smp_dist_stage)

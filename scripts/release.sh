@@ -5,6 +5,7 @@
 #   smptest_VERSION_amd64.deb, smptest_VERSION_arm64.deb   Debian packages
 #   smptest_VERSION_armhf.deb                               (32-bit Arm, ARMv7-A)
 #   smptest-VERSION-setup.exe, smptest-VERSION-win64.zip    Windows
+#   smptest-VERSION-winarm64.zip                            Windows on Arm
 #   smptest-VERSION.tar.gz                                  the source (git archive)
 #   SHA256SUMS                                              sha256sum -c SHA256SUMS
 #
@@ -87,8 +88,14 @@ echo "== armhf package"
 configure armhf
 deb armhf
 
+# The Arm64 program first: the installer carries it beside the x86-64 one.
+echo "== Windows on Arm zip"
+configure windows-arm64
+cmake --build "$work/windows-arm64" -j "$jobs" --target smp_zip
+cp "$work/windows-arm64"/smptest-*-winarm64.zip "$out"/
+
 echo "== Windows installer and zip"
-configure windows
+configure windows -DSMP_WINDOWS_ARM64_PROGRAM="$work/windows-arm64/smptest.exe"
 cmake --build "$work/windows" -j "$jobs" --target smp_installer smp_zip
 cp "$work/windows"/smptest-*-setup.exe "$work/windows"/smptest-*-win64.zip "$out"/
 
@@ -101,7 +108,8 @@ if [ "$from_git" = yes ]; then
 fi
 
 expected=("smptest_${version}_amd64.deb" "smptest_${version}_arm64.deb" "smptest_${version}_armhf.deb"
-          "smptest-$version-setup.exe" "smptest-$version-win64.zip")
+          "smptest-$version-setup.exe" "smptest-$version-win64.zip"
+          "smptest-$version-winarm64.zip")
 [ "$from_git" = yes ] && expected+=("smptest-$version.tar.gz")
 for file in "${expected[@]}"; do
     [ -f "$out/$file" ] || { echo "release: $file was not made; release/ has: $(ls "$out")" >&2; exit 1; }

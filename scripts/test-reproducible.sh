@@ -10,8 +10,9 @@
 #   3. `make release` in the source tarball of run 1, unpacked at a third
 #      path (its packages are compared; it makes no tarball of its own).
 #
-# Nothing is shared between the runs but the installed Debian packages: each
-# clone builds in folders of its own from nothing. A file that differs is
+# Nothing is shared between the runs but the installed Debian packages and the
+# Windows on Arm run time built from their sources (scripts/windows-arm64-toolchain.sh,
+# cached outside the tree): each clone builds in folders of its own from nothing. A file that differs is
 # shown by diffoscope (its first lines). Exit status 0 when everything agrees.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1

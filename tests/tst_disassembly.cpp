@@ -24,9 +24,10 @@
 //   SMP_DISASSEMBLY_PROGRAM  the program to read
 //   SMP_DISASSEMBLY_OBJDUMP  the GNU objdump of its format (x86_64-w64-mingw32-objdump)
 //   SMP_DISASSEMBLY_ABI      sysv (Linux x86-64), win64 (Windows x64), aapcs64
-//                            (AArch64), aapcs (32-bit Arm, hard float) or lp64d
-//                            (RISC-V 64); the default is the one this test is
-//                            built for
+//                            (AArch64), winarm64 (Windows on Arm, read with
+//                            llvm-objdump), aapcs (32-bit Arm, hard float) or
+//                            lp64d (RISC-V 64); the default is the one this test
+//                            is built for
 // Under the Windows x64 convention rsi, rdi, rbx, rbp, r12 to r15 and xmm6
 // to xmm15 belong to the caller, so a kernel saves those it uses (the
 // hand-written loops' rsi and rdi) with pushes around its loop, never inside
@@ -880,14 +881,17 @@ Subject SubjectFromEnvironment(std::string* error) {
         subject.Set = Isa::X86_64;
         if (abi == "win64")
             subject.SineCall = "SMP_Sine";
-    } else if (abi == "aapcs64") {
+    } else if (abi == "aapcs64" || abi == "winarm64") {
         subject.Set = Isa::AArch64;
+        if (abi == "winarm64")
+            subject.SineCall = "SMP_Sine";
     } else if (abi == "aapcs") {
         subject.Set = Isa::Arm32;
     } else if (abi == "lp64d") {
         subject.Set = Isa::RiscV64;
     } else {
-        *error = "SMP_DISASSEMBLY_ABI is " + abi + ", not sysv, win64, aapcs64, aapcs or lp64d";
+        *error = "SMP_DISASSEMBLY_ABI is " + abi +
+                 ", not sysv, win64, aapcs64, winarm64, aapcs or lp64d";
     }
     return subject;
 }

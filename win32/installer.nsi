@@ -5,6 +5,11 @@
 ;   APP_ID   the application's id, the name of the mutexes a running smptest
 ;            holds (win32/SMP_RunningMark.h)
 ;   PROGRAM  the program to install as smptest.exe
+;   PROGRAM_ARM64  optional: the Windows on Arm program, installed as
+;            smptest.exe in its place on a machine whose own processor is
+;            Arm64 (x64.nsh's IsNativeARM64: IsWow64Process2, which answers
+;            the machine's processor also to this x86-64 installer running
+;            under Windows 11's x64 emulation)
 ;   ICON     the program's icon (.ico), for the installer and uninstaller
 ;   README   README.txt, LICENSE  LICENSE.txt
 ;   LICENSE_PAGE  the license as the license page shows it: its paragraphs,
@@ -34,6 +39,7 @@ SetCompressor /SOLID lzma
 
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "x64.nsh"
 
 !define SMP_EXIT_RUNNING 32
 !define SMP_ERROR_FILE_NOT_FOUND 2
@@ -120,7 +126,15 @@ Section "smptest"
     ; smptest may have been started while the pages were shown.
     Call SmpNotRunning
     SetOutPath "$INSTDIR"
+!ifdef PROGRAM_ARM64
+    ${If} ${IsNativeARM64}
+        File "/oname=smptest.exe" "${PROGRAM_ARM64}"
+    ${Else}
+        File "/oname=smptest.exe" "${PROGRAM}"
+    ${EndIf}
+!else
     File "/oname=smptest.exe" "${PROGRAM}"
+!endif
     File "/oname=README.txt" "${README}"
     File "/oname=LICENSE.txt" "${LICENSE}"
     WriteUninstaller "$INSTDIR\Uninstall.exe"

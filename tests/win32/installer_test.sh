@@ -76,6 +76,14 @@ for file in smptest.exe README.txt LICENSE.txt Uninstall.exe; do
     [ -f "$folder/$file" ] || fault "no $file in Program Files\\smptest"
 done
 [ -f "$shortcut" ] || fault "no smptest.lnk in the all-users Start menu"
+# The machine Wine shows is x86-64: the installed program is the x86-64 one
+# (the PE header's machine 0x8664), also from an installer that carries the
+# Windows on Arm program beside it (machine 0xaa64, installed on Arm64 only).
+if [ -f "$folder/smptest.exe" ]; then
+    pe=$(od -An -t u4 -j 60 -N 4 "$folder/smptest.exe" | tr -d ' ')
+    machine=$(od -An -t x2 -j $((pe + 4)) -N 2 "$folder/smptest.exe" | tr -d ' ')
+    [ "$machine" = 8664 ] || fault "the installed smptest.exe is for machine 0x$machine, not x86-64 (0x8664)"
+fi
 
 echo "== the uninstall entry"
 entry | sed 's/^/   /'

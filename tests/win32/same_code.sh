@@ -10,8 +10,10 @@ linked=$2
 shipped=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$objcopy" -O binary --only-section=.text "$linked" "$work/linked.text"
-"$objcopy" -O binary --only-section=.text "$shipped" "$work/shipped.text"
+# --dump-section, which GNU objcopy and llvm-objcopy (Arm64 PE files, where
+# its -O binary stops) both read the same way; the copy it writes is not used.
+"$objcopy" --dump-section .text="$work/linked.text" "$linked" "$work/copy"
+"$objcopy" --dump-section .text="$work/shipped.text" "$shipped" "$work/copy"
 if [ ! -s "$work/linked.text" ]; then
     echo "$linked has no .text section"
     exit 1
