@@ -144,8 +144,11 @@ package-test: build
 # The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
 # with ThreadSanitizer (presets asan and tsan), each in a folder of its own,
 # with fewer random actions and without the disassembly test (it reads the
-# code of an ordinary build), the format check and the Wayland title-bar test
-# (the desktop's handling of the window, the same for any build).
+# code of an ordinary build), the format check and the two Wayland tests
+# (the compositor's handling of the window, the same for any build; Qt's
+# Wayland platform reports its own teardown at a second launch's exit, a
+# leak in libwayland-client and a use after free in QWaylandDisplay's
+# destructor, with no frame of the program's).
 # The suppression files in tests/sanitizers name only frames of Qt and system
 # libraries; a report in the program's own code fails the run.
 test-sanitize: test-asan test-tsan
