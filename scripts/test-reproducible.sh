@@ -10,13 +10,21 @@
 #   3. `make release` in the source tarball of run 1, unpacked at a third
 #      path (its packages are compared; it makes no tarball of its own).
 #
-# Nothing is shared between the runs but the installed Debian packages: each
-# clone builds in folders of its own from nothing. A file that differs is
-# shown by diffoscope (its first lines). Exit status 0 when everything agrees.
+# Nothing is shared between the runs but the installed Debian packages and
+# the Debian 13 root the riscv64 package is built in, made once here for all
+# three (scripts/riscv64-root.sh), mounted read-only into each run and removed
+# at the end: each clone builds in folders of its own from nothing. A file
+# that differs is shown by diffoscope (its first lines). Exit status 0 when
+# everything agrees. Needs root.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
-root=$PWD
-base=$root/build-reproducible
+NAME=test-reproducible
+# shellcheck source=scripts/riscv64-root.sh
+source scripts/riscv64-root.sh
+riscv64_root
+export SMP_RISCV64_ROOT=$root
+project=$PWD
+base=$project/build-reproducible
 commit=$(git rev-parse HEAD)
 started=$(date +%s)
 
@@ -27,7 +35,7 @@ two=$base/second/run/of/the/release/smptest-clone
 three=$base/third-from-tarball
 
 clone() {
-    git clone -q --no-checkout --no-hardlinks "$root" "$1" &&
+    git clone -q --no-checkout --no-hardlinks "$project" "$1" &&
         git -C "$1" checkout -q --detach "$commit"
 }
 
