@@ -86,7 +86,7 @@ in_namespace() {
 
 # Mounts what programs in the root expect, then runs each command in the root
 # from the project folder, each one also when one before it failed.
-# shellcheck disable=SC2016 # expanded by the bash inside
+# shellcheck disable=SC2016,SC2034 # expanded by the bash inside; not every script that sources this runs it
 chroot_steps='
 set -e
 network=$1

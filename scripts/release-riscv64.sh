@@ -24,10 +24,10 @@ source scripts/riscv64-root.sh
 
 debian=${SMP_RISCV64_ROOT:-}
 if [ -n "$debian" ]; then
-    [ -f "$debian/etc/debian_version" ] && [ -d "$debian/usr/lib/riscv64-linux-gnu" ] || {
+    if ! [ -f "$debian/etc/debian_version" ] || ! [ -d "$debian/usr/lib/riscv64-linux-gnu" ]; then
         echo "$NAME: SMP_RISCV64_ROOT=$debian is no Debian root with riscv64 libraries" >&2
         exit 1
-    }
+    fi
 else
     riscv64_root
     debian=$root

@@ -61,8 +61,10 @@ deb() {
 # caller's SOURCE_DATE_EPOCH: the riscv64 package's half that runs in the
 # Debian 13 root (scripts/release-riscv64.sh).
 if [ "${1:-}" = --package ]; then
-    [ -n "${2:-}" ] && [[ "${SOURCE_DATE_EPOCH:-}" =~ ^[0-9]+$ ]] ||
-        { echo "release: --package NAME needs SOURCE_DATE_EPOCH from its caller" >&2; exit 1; }
+    if [ -z "${2:-}" ] || ! [[ "${SOURCE_DATE_EPOCH:-}" =~ ^[0-9]+$ ]]; then
+        echo "release: --package NAME needs SOURCE_DATE_EPOCH from its caller" >&2
+        exit 1
+    fi
     rm -rf "${work:?}/$2"
     mkdir -p "$work" "$out"
     configure "$2"
