@@ -18,15 +18,15 @@
 # everything agrees. Needs root.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
+project=$PWD
+base=$project/build-reproducible
+commit=$(git rev-parse HEAD)
+# When the test ends, scripts/debian-root.sh prints its time, the root's included.
 NAME=test-reproducible
 # shellcheck source=scripts/riscv64-root.sh
 source scripts/riscv64-root.sh
 riscv64_root
 export SMP_RISCV64_ROOT=$root
-project=$PWD
-base=$project/build-reproducible
-commit=$(git rev-parse HEAD)
-started=$(date +%s)
 
 rm -rf "$base"
 mkdir -p "$base"
@@ -108,7 +108,6 @@ done
     sha256sum --quiet -c --ignore-missing published.SHA256SUMS) ||
     { echo "FAILED: the tarball's build does not pass the published SHA256SUMS"; differ=$((differ + 1)); }
 
-echo "test-reproducible: $(( $(date +%s) - started )) s in all"
 if [ "$differ" -gt 0 ]; then
     echo "test-reproducible: $differ differences"
     exit 1
