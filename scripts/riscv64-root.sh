@@ -12,8 +12,10 @@ source scripts/debian-root.sh
 # cmake and make, doctest (the configure step reads the tests' folder too),
 # the icons' and the manual's tools, the cross compiler and qemu-user (the
 # toolchain file requires it), dpkg-shlibdeps and file for cpack, and
-# riscv64's Qt and X libraries.
-RELEASE_RISCV64_PACKAGES=make,cmake,doctest-dev,librsvg2-bin,gzip,dpkg-dev,file
+# riscv64's Qt and X libraries. And Debian 13's lintian: the package carries
+# its override for the AppStream warning only where the lintian at hand knows
+# that tag (data/CMakeLists.txt), as in make test-riscv64's package test.
+RELEASE_RISCV64_PACKAGES=make,cmake,doctest-dev,librsvg2-bin,gzip,dpkg-dev,file,lintian
 RELEASE_RISCV64_PACKAGES+=,g++-riscv64-linux-gnu,binutils-riscv64-linux-gnu,qemu-user
 RELEASE_RISCV64_PACKAGES+=,qt6-base-dev:riscv64,libgl-dev:riscv64,libxkbcommon-dev:riscv64
 RELEASE_RISCV64_PACKAGES+=,libx11-dev:riscv64
