@@ -313,11 +313,13 @@ test-debian-testing: deb
 # ---------------------------------------------------------------------------
 # Releases (docs/releases.md)
 # make release - every download of the checked-out commit in release/: the
-#                amd64, arm64 and armhf Debian packages, the Windows installer and
-#                zip, the source tarball and SHA256SUMS, byte for byte the
-#                same wherever and whenever they are built
+#                amd64, arm64, armhf and riscv64 Debian packages (riscv64 in a
+#                Debian 13 root made and removed again: needs root), the
+#                Windows installer and zip, the source tarball and SHA256SUMS,
+#                byte for byte the same wherever and whenever they are built
 # make test-reproducible - make release in two clones (other paths, times,
-#                umask, time zone, locale) and from its tarball, compared
+#                umask, time zone, locale) and from its tarball, compared;
+#                one Debian 13 root serves the three riscv64 builds
 # make test-arm64-package - the arm64 package: unpacked, checked, and its
 #                program started under qemu-aarch64 against Debian's arm64 Qt
 RELEASE_PACKAGES := $(WINDOWS_PACKAGES) dpkg-dev file

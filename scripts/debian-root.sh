@@ -6,6 +6,7 @@
 #   NAME=test-foo        the script's name, for its messages
 #   source scripts/debian-root.sh
 #   make_root SUITE ARCHITECTURES PACKAGES   (ARCHITECTURES: amd64 or amd64,riscv64)
+#   make_bare_root SUITE ARCHITECTURES PACKAGES   (the same without the tree)
 #   in_namespace bash -c "$chroot_steps" steps host "$root" "step" ...   (with the network)
 #   in_namespace --net bash -c "$chroot_steps" steps own "$root" "step" ...
 #
@@ -85,7 +86,7 @@ in_namespace() {
 
 # Mounts what programs in the root expect, then runs each command in the root
 # from the project folder, each one also when one before it failed.
-# shellcheck disable=SC2016 # expanded by the bash inside
+# shellcheck disable=SC2016,SC2034 # expanded by the bash inside; not every script that sources this runs it
 chroot_steps='
 set -e
 network=$1
@@ -112,6 +113,13 @@ done
 # native one) with PACKAGES (comma-separated, on top of the apt variant) and
 # copies the committed tree to /src/smptest in it; sets root.
 make_root() {
+    make_bare_root "$@"
+    mkdir -p "$root/src/smptest"
+    git archive --format=tar HEAD | tar -x -C "$root/src/smptest"
+}
+
+# The same root without the tree, for a caller that brings its own.
+make_bare_root() {
     local suite=$1 architectures=$2 packages=$3
     # The mirrors this machine's apt reads its own release and its security
     # updates from, whichever way its sources are written.
@@ -145,9 +153,10 @@ make_root() {
     # script can ask what the release has.
     in_namespace mmdebstrap --variant=apt --architectures="$architectures" \
         --include="$packages" --skip=cleanup/apt/lists \
-        --aptopt='Acquire::Check-Valid-Until "false"' "$suite" "$root" "${sources[@]}"
+        --aptopt='Acquire::Check-Valid-Until "false"' "$suite" "$root" "${sources[@]}" || {
+        echo "$NAME: mmdebstrap could not make the Debian $suite root ($architectures), above" >&2
+        exit 1
+    }
     cp /etc/resolv.conf "$root/etc/resolv.conf"
-    mkdir -p "$root/src/smptest"
-    git archive --format=tar HEAD | tar -x -C "$root/src/smptest"
     echo "== root: $(minutes $((SECONDS - began)))"
 }

@@ -4,6 +4,7 @@
 #
 #   smptest_VERSION_amd64.deb, smptest_VERSION_arm64.deb   Debian packages
 #   smptest_VERSION_armhf.deb                               (32-bit Arm, ARMv7-A)
+#   smptest_VERSION_riscv64.deb                             (RISC-V 64, Debian 13)
 #   smptest-VERSION-setup.exe, smptest-VERSION-win64.zip    Windows
 #   smptest-VERSION-winarm64.zip                            Windows on Arm
 #   smptest-VERSION.tar.gz                                  the source (git archive)
@@ -14,8 +15,13 @@
 # commit's (SOURCE_DATE_EPOCH), and the build runs with the umask 022, the
 # time zone UTC, the C locale and none of the caller's compiler flags.
 #
-# In an unpacked source tarball (no git) it builds the five packages the same
+# In an unpacked source tarball (no git) it builds the six packages the same
 # way and writes their sums; the tarball itself is the one it was unpacked from.
+#
+# The riscv64 package is built in a Debian 13 root (Qt for riscv64 is in no
+# older Debian), made with mmdebstrap and removed again
+# (scripts/release-riscv64.sh), or in the one SMP_RISCV64_ROOT names; so the
+# release needs root.
 #
 # Environment: JOBS (parallel jobs, default: the processors), RELEASE_DIR
 # (default release), RELEASE_BUILD (default build-release). The packages it
@@ -31,6 +37,47 @@ umask 022
 export TZ=UTC LC_ALL=C.UTF-8
 unset LANG LANGUAGE CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS DEB_BUILD_OPTIONS \
     DEB_HOST_ARCH CMAKE_GENERATOR CMAKE_BUILD_PARALLEL_LEVEL CMAKE_TOOLCHAIN_FILE
+
+# configure NAME [cmake options]: a fresh build folder $work/NAME, of the
+# preset release-NAME (CMakePresets.json). Packing
+# (cpack) installs without building everything first: only the program and
+# what a package holds are built.
+configure() {
+    local name=$1
+    shift
+    cmake -S "$root" --preset "release-$name" -B "$work/$name" "$@" >"$work/$name.configure.log" ||
+        { cat "$work/$name.configure.log" >&2; exit 1; }
+}
+
+# deb NAME: the program built and packed by CPack; the package into $out.
+deb() {
+    local name=$1
+    cmake --build "$work/$name" -j "$jobs" --target smptest
+    (cd "$work/$name" && cpack -G DEB -B "$work/$name/package" >"$work/$name.cpack.log") ||
+        { cat "$work/$name.cpack.log" >&2; exit 1; }
+    cp "$work/$name/package"/smptest_*.deb "$out"/
+}
+
+# release.sh --package NAME: only that package, into $out as it is, with the
+# caller's SOURCE_DATE_EPOCH: the riscv64 package's half that runs in the
+# Debian 13 root (scripts/release-riscv64.sh).
+if [ "${1:-}" = --package ]; then
+    if [ -z "${2:-}" ] || ! [[ "${SOURCE_DATE_EPOCH:-}" =~ ^[0-9]+$ ]]; then
+        echo "release: --package NAME needs SOURCE_DATE_EPOCH from its caller" >&2
+        exit 1
+    fi
+    rm -rf "${work:?}/$2"
+    mkdir -p "$work" "$out"
+    configure "$2"
+    deb "$2"
+    exit 0
+fi
+
+# Said at once, not after the other packages are built.
+[ -n "${SMP_RISCV64_ROOT:-}" ] || [ "$(id -u)" = 0 ] || {
+    echo "release: the riscv64 package is built in a Debian 13 root that only root can make (mmdebstrap, chroot, mounts): run make release as root" >&2
+    exit 1
+}
 
 if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
     [ "$(git -C "$root" rev-parse --show-toplevel)" = "$root" ]; then
@@ -56,26 +103,6 @@ echo "release: SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE
 rm -rf "$work" "$out"
 mkdir -p "$work" "$out"
 
-# configure NAME [cmake options]: a fresh build folder $work/NAME, of the
-# preset release-NAME (CMakePresets.json). Packing
-# (cpack) installs without building everything first: only the program and
-# what a package holds are built.
-configure() {
-    local name=$1
-    shift
-    cmake -S "$root" --preset "release-$name" -B "$work/$name" "$@" >"$work/$name.configure.log" ||
-        { cat "$work/$name.configure.log" >&2; exit 1; }
-}
-
-# deb NAME: the program built and packed by CPack; the package into $out.
-deb() {
-    local name=$1
-    cmake --build "$work/$name" -j "$jobs" --target smptest
-    (cd "$work/$name" && cpack -G DEB -B "$work/$name/package" >"$work/$name.cpack.log") ||
-        { cat "$work/$name.cpack.log" >&2; exit 1; }
-    cp "$work/$name/package"/smptest_*.deb "$out"/
-}
-
 echo "== amd64 package"
 configure amd64
 deb amd64
@@ -87,6 +114,9 @@ deb arm64
 echo "== armhf package"
 configure armhf
 deb armhf
+
+echo "== riscv64 package, in a Debian 13 root"
+JOBS=$jobs bash "$root/scripts/release-riscv64.sh" "$root"
 
 # The Arm64 program first: the installer carries it beside the x86-64 one.
 echo "== Windows on Arm zip"
@@ -108,6 +138,7 @@ if [ "$from_git" = yes ]; then
 fi
 
 expected=("smptest_${version}_amd64.deb" "smptest_${version}_arm64.deb" "smptest_${version}_armhf.deb"
+          "smptest_${version}_riscv64.deb"
           "smptest-$version-setup.exe" "smptest-$version-win64.zip"
           "smptest-$version-winarm64.zip")
 [ "$from_git" = yes ] && expected+=("smptest-$version.tar.gz")

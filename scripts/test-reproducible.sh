@@ -10,16 +10,25 @@
 #   3. `make release` in the source tarball of run 1, unpacked at a third
 #      path (its packages are compared; it makes no tarball of its own).
 #
-# Nothing is shared between the runs but the installed Debian packages and the
-# Windows on Arm run time built from their sources (scripts/windows-arm64-toolchain.sh,
-# cached outside the tree): each clone builds in folders of its own from nothing. A file that differs is
-# shown by diffoscope (its first lines). Exit status 0 when everything agrees.
+# Nothing is shared between the runs but the installed Debian packages, the
+# Windows on Arm run time built from their sources
+# (scripts/windows-arm64-toolchain.sh, cached outside the tree) and the Debian
+# 13 root the riscv64 package is built in, made once here for all three
+# (scripts/riscv64-root.sh), mounted read-only into each run and removed at
+# the end: each clone builds in folders of its own from nothing. A file that
+# differs is shown by diffoscope (its first lines). Exit status 0 when
+# everything agrees. Needs root.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
-root=$PWD
-base=$root/build-reproducible
+project=$PWD
+base=$project/build-reproducible
 commit=$(git rev-parse HEAD)
-started=$(date +%s)
+# When the test ends, scripts/debian-root.sh prints its time, the root's included.
+NAME=test-reproducible
+# shellcheck source=scripts/riscv64-root.sh
+source scripts/riscv64-root.sh
+riscv64_root
+export SMP_RISCV64_ROOT=$root
 
 rm -rf "$base"
 mkdir -p "$base"
@@ -28,7 +37,7 @@ two=$base/second/run/of/the/release/smptest-clone
 three=$base/third-from-tarball
 
 clone() {
-    git clone -q --no-checkout --no-hardlinks "$root" "$1" &&
+    git clone -q --no-checkout --no-hardlinks "$project" "$1" &&
         git -C "$1" checkout -q --detach "$commit"
 }
 
@@ -101,7 +110,6 @@ done
     sha256sum --quiet -c --ignore-missing published.SHA256SUMS) ||
     { echo "FAILED: the tarball's build does not pass the published SHA256SUMS"; differ=$((differ + 1)); }
 
-echo "test-reproducible: $(( $(date +%s) - started )) s in all"
 if [ "$differ" -gt 0 ]; then
     echo "test-reproducible: $differ differences"
     exit 1
