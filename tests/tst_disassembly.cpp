@@ -602,10 +602,13 @@ private:
         if (text.empty())
             return;
         // "0000000000001130 <name>:" opens a function; an object file's local
-        // label (".L3", RISC-V keeps them) is a place inside one.
-        if (line[0] != ' ' && line[0] != '\t') {
+        // label (".L3", RISC-V keeps them) is a place inside one. GNU objdump
+        // indents an instruction's address, llvm-objdump does not
+        // ("140017c8c: \tldr x9, [x0]"): what is no heading is read as an
+        // instruction below.
+        if (line[0] != ' ' && line[0] != '\t' && EndsWith(text, ">:")) {
             const size_t open = text.find(" <");
-            if (open != std::string::npos && EndsWith(text, ">:")) {
+            if (open != std::string::npos) {
                 const std::string name = text.substr(open + 2, text.size() - open - 4);
                 if (!StartsWith(name, ".L"))
                     functions.push_back({name, &set, {}});
@@ -1922,6 +1925,28 @@ const ListingCase WindowsCases[] = {
    140022f99:	ret
 )",
      "call out of the kernel: call 14000c4a0 sin"},
+    // llvm-objdump, which reads the Windows on Arm program, does not indent
+    // an instruction's address and writes a branch's target with 0x.
+    {"Windows on Arm read loop, llvm-objdump's listing", Isa::AArch64,
+     R"(0000000140017c8c <K::ReadPass(TSMP_Work const&)>:
+140017c8c:     	ldr	x9, [x0]
+140017c90:     	ldr	x10, [x0, #0x18]
+140017c94:     	ldrb	w11, [x9], #0x1
+140017c98:     	subs	x10, x10, #0x1
+140017c9c:     	b.ne	0x140017c94 <K::ReadPass(TSMP_Work const&)+0x8>
+140017ca0:     	ret
+)",
+     ""},
+    {"Windows on Arm read loop without its load, llvm-objdump's listing", Isa::AArch64,
+     R"(0000000140017c8c <K::ReadPass(TSMP_Work const&)>:
+140017c8c:     	ldr	x9, [x0]
+140017c90:     	ldr	x10, [x0, #0x18]
+140017c94:     	add	x9, x9, #0x1
+140017c98:     	subs	x10, x10, #0x1
+140017c9c:     	b.ne	0x140017c94 <K::ReadPass(TSMP_Work const&)+0x8>
+140017ca0:     	ret
+)",
+     "wrong accesses per turn"},
 };
 
 } // namespace
