@@ -81,12 +81,19 @@ if [ "$qemu_missing" = yes ]; then
             exit 1
         }
         backports=$codename-backports
+        # shellcheck source=scripts/debian-mirror.sh
+        source "$(dirname "${BASH_SOURCE[0]}")/debian-mirror.sh"
+        mirror=$(debian_mirror "$codename")
+        [ -n "$mirror" ] || {
+            echo "apt's sources name no Debian mirror for $codename, to take $backports from" >&2
+            exit 1
+        }
         list=/etc/apt/sources.list.d/smptest-$backports.sources
         pin=/etc/apt/preferences.d/smptest-$backports
         if [ ! -f "$list" ] && ! grep -rqs "$backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
             run_as_root tee "$list" >/dev/null <<SOURCES
 Types: deb
-URIs: http://deb.debian.org/debian
+URIs: $mirror
 Suites: $backports
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg

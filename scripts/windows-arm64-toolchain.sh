@@ -97,10 +97,14 @@ if ! apt-cache showsrc mingw-w64 2>/dev/null | grep -q '^Package:' ||
    ! apt-cache showsrc "llvm-toolchain-$LLVM_MAJOR" 2>/dev/null | grep -q '^Package:'; then
     if ! has_deb_src; then
         codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+        # shellcheck source=scripts/debian-mirror.sh
+        source "$(dirname "${BASH_SOURCE[0]}")/debian-mirror.sh"
+        mirror=$(debian_mirror "$codename")
+        [ -n "$mirror" ] || { say "apt's sources name no Debian mirror for $codename"; exit 1; }
         say "adding deb-src lines for Debian $codename (/etc/apt/sources.list.d/smptest-deb-src.sources)"
         run_as_root tee /etc/apt/sources.list.d/smptest-deb-src.sources >/dev/null <<SOURCES
 Types: deb-src
-URIs: http://deb.debian.org/debian
+URIs: $mirror
 Suites: $codename $codename-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
