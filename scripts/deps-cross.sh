@@ -25,16 +25,9 @@ CROSS_PACKAGES=("g++-$TRIPLET" "binutils-$TRIPLET"
                 "libxtst-dev:$ARCH")
 QEMU_MAJOR=10
 
-run_as_root() {
-    if [ "$(id -u)" = 0 ]; then
-        "$@"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo "$@"
-    else
-        echo "The $ARCH build needs root to install packages; run as root: $*" >&2
-        exit 1
-    fi
-}
+ROOT_FOR="The $ARCH build"
+# shellcheck source=scripts/run-as-root.sh
+source "$(dirname "${BASH_SOURCE[0]}")/run-as-root.sh"
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
 

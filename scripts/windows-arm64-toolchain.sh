@@ -46,16 +46,9 @@ print_root=no
 exec 3>&2
 say() { echo "windows-arm64-toolchain: $*" >&3; }
 
-run_as_root() {
-    if [ "$(id -u)" = 0 ]; then
-        "$@"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo "$@"
-    else
-        say "needs root to install packages; run as root: $*"
-        exit 1
-    fi
-}
+ROOT_FOR="windows-arm64-toolchain"
+# shellcheck source=scripts/run-as-root.sh
+source "$(dirname "${BASH_SOURCE[0]}")/run-as-root.sh"
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
 source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
 
