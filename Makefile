@@ -22,7 +22,7 @@
 #                   make toolchain-<name> runs one of them
 # make test-core - the core and the workers built and tested without Qt
 # make windows - installs what is missing, cross-builds the Windows program
-#                build-windows/smptest.exe, its installer and its zip
+#                build/windows/smptest.exe, its installer and its zip
 # make test-windows - installs what is missing, builds, and runs the Windows
 #                build's tests under Wine (a private prefix and X server)
 # make test-windows-arm64 - builds the Windows on Arm program (its run time
@@ -32,15 +32,14 @@
 #                pictures of the window, in build/pictures/; with
 #                UPDATE_PICTURES=1 the documentation's own in docs/
 #
-# Every build is a preset of CMakePresets.json (cmake --list-presets): these
-# targets install what a preset needs and run it; docs/building.md has the rest.
+# Every build is a preset of CMakePresets.json (cmake --list-presets), in
+# build/ (the preset default) or build/<preset>/: these targets install what
+# a preset needs and run it; docs/building.md has the rest.
 
-# The folders of the presets default and windows.
 BUILD    := build
-BUILD_WINDOWS := build-windows
+BUILD_WINDOWS := build/windows
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
-# cmake --build and ctest (and the steps of cmake --workflow) run this many
-# jobs at once unless told otherwise.
+# cmake --build and ctest run this many jobs at once unless told otherwise.
 CMAKE_BUILD_PARALLEL_LEVEL ?= $(JOBS)
 CTEST_PARALLEL_LEVEL ?= $(JOBS)
 export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
@@ -65,10 +64,13 @@ WINDOWS_PACKAGES := $(WINDOWS_BUILD_PACKAGES) $(WINE_PACKAGES)
 PACKAGE_TOOLS := dpkg-dev file lintian desktop-file-utils appstream man-db devscripts
 
 .PHONY: deps configure build run screenshot test test-sanitize test-asan test-tsan test-toolchains \
-        bench soak format deb package-test deps-arm64 test-arm64 test-debian13 test-debian-testing test-core windows \
-        deps-armhf test-armhf test-riscv64 cross-workflow \
+        bench soak format deb package-test test-debian13 test-debian-testing test-core windows \
+        deps-arm64 deps-armhf test-arm64 test-armhf test-riscv64 cross-workflow \
         test-windows bench-scaling screenshot-windows screenshot-desktop \
         bench-worker test-windows-arm64
+
+# configure, build and test one preset ($(call workflow,PRESET)).
+workflow = cmake --preset $(1) && cmake --build --preset $(1) && ctest --preset $(1)
 
 # What the user asked make for, also in the makes this one starts.
 SMP_MAKE_GOALS ?= $(if $(MAKECMDGOALS),$(MAKECMDGOALS),deps)
@@ -141,26 +143,35 @@ package-test: EXTRA_PACKAGES = $(PACKAGE_TOOLS)
 package-test: build
 	ctest --preset package
 
-# The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then
-# with ThreadSanitizer (presets asan and tsan), each in a folder of its own,
-# with fewer random actions and without the disassembly test (it reads the
-# code of an ordinary build), the format check and the two Wayland tests
-# (the compositor's handling of the window, the same for any build; Qt's
-# Wayland platform reports its own teardown at a second launch's exit, a
-# leak in libwayland-client and a use after free in QWaylandDisplay's
-# destructor, with no frame of the program's).
-# The suppression files in tests/sanitizers name only frames of Qt and system
-# libraries; a report in the program's own code fails the run.
+# The tests under AddressSanitizer and UndefinedBehaviorSanitizer, then under
+# ThreadSanitizer (the presets asan and tsan; what they leave out and why is
+# in CMakePresets.json). The suppressions in tests/sanitizers name only frames
+# of Qt and system libraries: a report in the program's own code fails.
 test-sanitize: test-asan test-tsan
-test-asan test-tsan: deps
-	cmake --workflow --preset $(@:test-%=%)
+test-asan test-tsan: test-%: deps
+	$(call workflow,$*)
 
-# The program and its machine-code check, each configuration built from
-# nothing in a folder of its own under build-toolchains/ (the presets
-# toolchain-*): the build types, link-time optimisation, -O3 -march=x86-64-v3
-# (on x86-64), the vectorisers asked for by name, Debian's hardening flags,
-# and Clang with and without LTO and lld. The check must pass in every one;
-# a failed one does not stop the others.
+# The compiler matrix: the program and its machine-code check in each build
+# configuration users and packagers make, each built from nothing in
+# build/toolchain-<name>/ with what its line adds to the preset default: the
+# build types, link-time optimisation, -O3 -march=x86-64-v3 (on x86-64), the
+# vectorisers asked for by name, Debian's hardening flags, and Clang with and
+# without LTO and lld. The check must pass in every one; a failed one does
+# not stop the others.
+TOOLCHAIN_debug             := -DCMAKE_BUILD_TYPE=Debug
+TOOLCHAIN_relwithdebinfo    := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+TOOLCHAIN_minsizerel        := -DCMAKE_BUILD_TYPE=MinSizeRel
+TOOLCHAIN_release-ipo       := -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON
+TOOLCHAIN_o3-x86-64-v3      := '-DCMAKE_CXX_FLAGS=-O3 -march=x86-64-v3'
+TOOLCHAIN_release-vectorize := '-DCMAKE_CXX_FLAGS=-ftree-loop-vectorize -ftree-slp-vectorize'
+TOOLCHAIN_hardening         := -DCMAKE_BUILD_TYPE=None --toolchain $(CURDIR)/cmake/dpkg-buildflags.cmake
+TOOLCHAIN_clang             := --toolchain $(CURDIR)/cmake/clang.cmake
+TOOLCHAIN_clang-lto-lld     := --toolchain $(CURDIR)/cmake/clang.cmake \
+                               -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
+TOOLCHAINS := $(sort $(patsubst TOOLCHAIN_%,%,$(filter TOOLCHAIN_%,$(.VARIABLES))))
+ifneq ($(shell uname -m),x86_64)
+TOOLCHAINS := $(filter-out o3-x86-64-v3,$(TOOLCHAINS))
+endif
 # The Clang is the newest clang-N the release has, installed or in apt's
 # lists, or the one CLANG_VERSION=N names; it is installed with its linker,
 # its LLVM tools (llvm-ar for LTO) and its runtime libraries (the sanitizers'
@@ -175,19 +186,17 @@ endif
 endif
 export CLANG_VERSION
 CLANG_PACKAGES = $(foreach p,clang lld llvm libclang-rt,$(p)-$(CLANG_VERSION)$(if $(filter libclang-rt,$(p)),-dev))
-TOOLCHAIN_PRESETS := $(shell sed -n 's/^ *"name": "\(toolchain-[^"]*\)".*/\1/p' CMakePresets.json | \
-                       awk '$$0 != "toolchain-base" && !seen[$$0]++')
-ifneq ($(shell uname -m),x86_64)
-TOOLCHAIN_PRESETS := $(filter-out toolchain-o3-x86-64-v3,$(TOOLCHAIN_PRESETS))
-endif
 test-toolchains: EXTRA_PACKAGES = $(if $(CLANG_VERSION),$(CLANG_PACKAGES)) dpkg-dev
 test-toolchains: deps
-	rm -rf build-toolchains
-	@start=$$(date +%s); $(MAKE) --no-print-directory -k $(TOOLCHAIN_PRESETS); status=$$?; \
-	    echo "test-toolchains: $(words $(TOOLCHAIN_PRESETS)) configurations in $$(($$(date +%s) - start)) s"; \
+	rm -rf $(addprefix $(BUILD)/toolchain-,$(TOOLCHAINS))
+	@start=$$(date +%s); $(MAKE) --no-print-directory -k $(addprefix toolchain-,$(TOOLCHAINS)); status=$$?; \
+	    echo "test-toolchains: $(words $(TOOLCHAINS)) configurations in $$(($$(date +%s) - start)) s"; \
 	    exit $$status
 toolchain-%:
-	@start=$$(date +%s); cmake --workflow --preset $@; status=$$?; \
+	@start=$$(date +%s); dir=$(BUILD)/toolchain-$*; \
+	    cmake --preset default -B $$dir $(TOOLCHAIN_$*) && \
+	    cmake --build $$dir --target smptest tst_disassembly && \
+	    ctest --test-dir $$dir -R '^tst_disassembly$$' --output-on-failure --no-tests=error; status=$$?; \
 	    if [ $$status = 0 ]; then echo "$@: passed in $$(($$(date +%s) - start)) s"; \
 	    else echo "$@: FAILED in $$(($$(date +%s) - start)) s"; fi; exit $$status
 
@@ -195,7 +204,7 @@ toolchain-%:
 # core/ or workers/ fails to build here.
 test-core: EXTRA_PACKAGES = doctest-dev
 test-core: deps
-	cmake --workflow --preset core
+	$(call workflow,no-qt)
 
 # The Windows program, cross-built with mingw-w64 (cmake/x86_64-w64-mingw32.cmake):
 # the program, a stripped copy to ship, the installer and the zip.
@@ -205,10 +214,8 @@ windows: deps
 	cmake --build --preset windows
 	@ls -l $(BUILD_WINDOWS)/*.exe $(BUILD_WINDOWS)/*.zip
 
-# The Windows build's tests, each Windows program under Wine, in one session
-# of a fresh prefix and a private X server (scripts/wine-session.sh). The
-# machine-code check is the Linux build's tst_disassembly: that target alone
-# is brought up to date in $(BUILD) (nothing to do after make test).
+# The Windows build's tests under Wine, in one session of a fresh prefix and
+# a private X server (scripts/wine-session.sh).
 test-windows: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
 test-windows: deps
 	$(MAKE) --no-print-directory windows
@@ -220,8 +227,7 @@ test-windows: deps
 # and a run time built from Debian's sources by
 # scripts/windows-arm64-toolchain.sh, which the configure runs) and its tests
 # under Debian's arm64 Wine, in an arm64 Debian root through qemu-aarch64
-# (scripts/wine-arm64-session.sh). The machine-code check is the Linux
-# build's tst_disassembly, as for test-windows.
+# (scripts/wine-arm64-session.sh).
 WINDOWS_ARM64_PACKAGES := cmake make clang-19 lld-19 llvm-19 dpkg-dev ninja-build librsvg2-bin \
             icoutils nsis zip doctest-dev xvfb xauth x11-utils xdotool mmdebstrap arch-test
 test-windows-arm64: EXTRA_PACKAGES = $(WINDOWS_ARM64_PACKAGES)
@@ -230,7 +236,7 @@ test-windows-arm64: deps
 	cmake --build --preset windows-arm64
 	cmake --preset default
 	cmake --build --preset default --target tst_disassembly
-	bash scripts/wine-arm64-session.sh --dir build-windows-arm64/wine-session -- \
+	bash scripts/wine-arm64-session.sh --dir $(BUILD)/windows-arm64/wine-session -- \
 	    ctest --preset windows-arm64
 
 bench: build
@@ -267,31 +273,22 @@ soak: configure
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
-# The cross build for AArch64 with Debian's arm64 Qt; ctest runs each test
-# program under qemu-aarch64. The host's own packages (cmake, moc, xvfb,
-# clang-format) come from deps, the arm64 ones from deps-arm64.
-deps-arm64:
-	@bash scripts/deps-arm64.sh
+# The cross builds for AArch64 and 32-bit Arm (ARMv7-A, Debian armhf) with
+# Debian's Qt of that architecture by multiarch; ctest runs each test program
+# under qemu-aarch64 or qemu-arm. The host's own packages (cmake, moc, xvfb,
+# clang-format) come from deps, the others from deps-arm64 and deps-armhf.
+deps-arm64 deps-armhf: deps-%:
+	@bash scripts/deps-cross.sh $*
 
-test-arm64: deps deps-arm64
-	cmake --workflow --preset arm64
-	@echo "Test functions skipped under emulation, with their reasons:"
-	@grep -h '^SKIP' build-arm64/Testing/Temporary/LastTest.log || echo "  none"
+test-arm64 test-armhf: test-%: deps deps-%
+	$(MAKE) --no-print-directory cross-workflow PRESET=$*
 
-# The cross build for 32-bit Arm (ARMv7-A, Debian armhf) with Debian's armhf
-# Qt by multiarch, as test-arm64 does it; its tests under qemu-arm.
-deps-armhf:
-	@bash scripts/deps-cross.sh armhf
-
-test-armhf: deps deps-armhf
-	$(MAKE) --no-print-directory cross-workflow PRESET=armhf
-
-# The workflow preset of a cross build (PRESET=armhf, riscv64) and the test
+# The preset of a cross build (PRESET=arm64, armhf, riscv64) and the test
 # functions it skipped under emulation.
 cross-workflow:
-	cmake --workflow --preset $(PRESET)
+	$(call workflow,$(PRESET))
 	@echo "Test functions skipped under emulation, with their reasons:"
-	@grep -h '^SKIP' build-$(PRESET)/Testing/Temporary/LastTest.log || echo "  none"
+	@grep -h '^SKIP' $(BUILD)/$(PRESET)/Testing/Temporary/LastTest.log || echo "  none"
 
 # The cross build for RISC-V 64 (Debian riscv64): Qt for riscv64 is in Debian
 # 13 only, so the workflow preset riscv64 runs in a Debian 13 root made for
@@ -320,10 +317,8 @@ test-debian-testing: deb
 # make test-reproducible - make release in two clones (other paths, times,
 #                umask, time zone, locale) and from its tarball, compared;
 #                one Debian 13 root serves the three riscv64 builds
-# make test-arm64-package - the arm64 package: unpacked, checked, and its
-#                program started under qemu-aarch64 against Debian's arm64 Qt
 RELEASE_PACKAGES := $(WINDOWS_PACKAGES) dpkg-dev file
-.PHONY: release test-reproducible test-arm64-package
+.PHONY: release test-reproducible
 
 release: PACKAGES += $(RELEASE_PACKAGES)
 release: deps deps-arm64 deps-armhf
@@ -333,23 +328,19 @@ test-reproducible: PACKAGES += $(RELEASE_PACKAGES) diffoscope-minimal
 test-reproducible: deps deps-arm64 deps-armhf
 	JOBS=$(JOBS) bash scripts/test-reproducible.sh
 
-test-arm64-package: PACKAGES += $(PACKAGE_TOOLS)
-# cpack then installs without building the whole folder first.
-test-arm64-package: deps deps-arm64
-	cmake --preset arm64 -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-	cmake --build --preset arm64 --target smptest tst_realwindow
-	bash tests/cross_package_test.sh arm64 $(CURDIR) build-arm64
+# make test-arm64-package, make test-armhf-package - the package of the cross
+#                build: unpacked, checked, and its program started under qemu
+#                against Debian's Qt of that architecture; the riscv64
+#                package's test runs in make test-riscv64's Debian 13 root,
+#                after its tests (the riscv64 folder built once).
+.PHONY: test-arm64-package test-armhf-package cross-package-test
+test-arm64-package test-armhf-package: PACKAGES += $(PACKAGE_TOOLS)
+test-arm64-package test-armhf-package: test-%-package: deps deps-%
+	$(MAKE) --no-print-directory cross-package-test ARCH=$* PRESET=$*
 
-# make test-armhf-package - the same for the armhf package under qemu-arm; the
-#                riscv64 package's test runs in make test-riscv64's Debian 13
-#                root, after its tests (the riscv64 folder built once).
-.PHONY: test-armhf-package cross-package-test
-test-armhf-package: PACKAGES += $(PACKAGE_TOOLS)
-test-armhf-package: deps deps-armhf
-	$(MAKE) --no-print-directory cross-package-test ARCH=armhf PRESET=armhf
-
-# The package test of a cross build folder (ARCH, PRESET), its packages installed.
+# The package test of a cross build folder (ARCH, PRESET), its packages
+# installed; cpack then installs without building the whole folder first.
 cross-package-test:
 	cmake --preset $(PRESET) -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 	cmake --build --preset $(PRESET) --target smptest tst_realwindow
-	bash tests/cross_package_test.sh $(ARCH) $(CURDIR) build-$(PRESET)
+	bash tests/cross_package_test.sh $(ARCH) $(CURDIR) $(BUILD)/$(PRESET)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make release: every download of the checked-out commit, built from nothing
-# in build-release/ and put in release/:
+# in build/release/ and put in release/:
 #
 #   smptest_VERSION_amd64.deb, smptest_VERSION_arm64.deb   Debian packages
 #   smptest_VERSION_armhf.deb                               (32-bit Arm, ARMv7-A)
@@ -24,13 +24,13 @@
 # release needs root.
 #
 # Environment: JOBS (parallel jobs, default: the processors), RELEASE_DIR
-# (default release), RELEASE_BUILD (default build-release). The packages it
+# (default release), RELEASE_BUILD (default build/release). The packages it
 # needs are installed by `make release`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/${RELEASE_DIR:-release}
-work=$root/${RELEASE_BUILD:-build-release}
+work=$root/${RELEASE_BUILD:-build/release}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 umask 022
@@ -39,13 +39,15 @@ unset LANG LANGUAGE CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS DEB_BUILD_OPTIONS
     DEB_HOST_ARCH CMAKE_GENERATOR CMAKE_BUILD_PARALLEL_LEVEL CMAKE_TOOLCHAIN_FILE
 
 # configure NAME [cmake options]: a fresh build folder $work/NAME, of the
-# preset release-NAME (CMakePresets.json). Packing
-# (cpack) installs without building everything first: only the program and
-# what a package holds are built.
+# preset of that name (CMakePresets.json; amd64 is the preset default).
+# Packing (cpack) installs without building everything first: only the
+# program and what a package holds are built.
 configure() {
-    local name=$1
+    local name=$1 preset=$1
     shift
-    cmake -S "$root" --preset "release-$name" -B "$work/$name" "$@" >"$work/$name.configure.log" ||
+    [ "$name" != amd64 ] || preset=default
+    cmake -S "$root" --preset "$preset" -B "$work/$name" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "$@" \
+        >"$work/$name.configure.log" ||
         { cat "$work/$name.configure.log" >&2; exit 1; }
 }
 

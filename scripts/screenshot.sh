@@ -9,7 +9,7 @@
 # It writes build/pictures/smptest.png, outside the tracked tree;
 # UPDATE_PICTURES=1 writes docs/smptest.png, the README's picture, and OUTPUT
 # names another picture file. QT_SCALE_FACTOR=2 takes the window at twice its
-# size. EMULATOR=qemu-riscv64 (with BUILD=build-riscv64) takes the picture of
+# size. EMULATOR=qemu-riscv64 (with BUILD=build/riscv64) takes the picture of
 # a cross build's window: its programs run under that emulator.
 set -euo pipefail
 # A program path given on the command line is taken from where the caller is.

@@ -31,7 +31,7 @@ qemu_new_enough() {
 }
 if ! qemu_new_enough; then
     # qemu-user 10 (backports on Debian 12): what the Arm build's tests use.
-    bash "$here/deps-arm64.sh" >&2 || exit 1
+    bash "$here/deps-cross.sh" arm64 >&2 || exit 1
 fi
 # mmdebstrap needs arch-test for a root of another processor.
 if ! command -v mmdebstrap >/dev/null || ! command -v arch-test >/dev/null; then

@@ -4,7 +4,7 @@
 #
 #   scripts/wine-screenshot.sh [--dpi 96|120|144] [--screen WxH] OUT.png program.exe [arguments]
 #
-# The window probe (build-windows/tests/win32/win_window_probe.exe) starts the
+# The window probe (build/windows/tests/win32/win_window_probe.exe) starts the
 # program and waits until its window is up with its controls; the picture is
 # taken then with ImageMagick's `import -window root`, cut to the window and
 # its frame where the probe found it, and the probe closes the window. Needs a built Windows tree (make windows) and ImageMagick
@@ -25,7 +25,7 @@ fi
 out=$(realpath -m "$1")
 program=$(realpath "$2")
 shift 2
-probe=${SMP_WINDOW_PROBE:-$here/../build-windows/tests/win32/win_window_probe.exe}
+probe=${SMP_WINDOW_PROBE:-$here/../build/windows/tests/win32/win_window_probe.exe}
 [ -f "$probe" ] || { echo "no $probe: run make windows first" >&2; exit 1; }
 command -v import >/dev/null || { echo "import not found: make screenshot-windows installs it (Debian package imagemagick)" >&2; exit 1; }
 mkdir -p "$(dirname "$out")"
