@@ -219,8 +219,6 @@ windows: deps
 test-windows: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
 test-windows: deps
 	$(MAKE) --no-print-directory windows
-	cmake --preset default
-	cmake --build --preset default --target tst_disassembly
 	bash scripts/wine-session.sh --dir $(BUILD_WINDOWS)/wine-session -- ctest --preset windows
 
 # The Windows on Arm program (cmake/aarch64-w64-mingw32.cmake: Debian's clang
@@ -234,8 +232,6 @@ test-windows-arm64: EXTRA_PACKAGES = $(WINDOWS_ARM64_PACKAGES)
 test-windows-arm64: deps
 	cmake --preset windows-arm64
 	cmake --build --preset windows-arm64
-	cmake --preset default
-	cmake --build --preset default --target tst_disassembly
 	bash scripts/wine-arm64-session.sh --dir $(BUILD)/windows-arm64/wine-session -- \
 	    ctest --preset windows-arm64
 

@@ -7,13 +7,13 @@
 void TSMP_Calibration::Sample(uint64_t window) {
     const uint32_t number = TSMP_Worker::WindowNumber(window);
     const int32_t count = TSMP_Worker::WindowCount(window);
-    if (Finished)
+    if (FDone)
         return;
     if (++Ticks >= MaxTicks)
-        Finished = true; // with the base of the last window after the warm-up, if any
+        FDone = true; // with the base of the last window after the warm-up, if any
     if (number == 0 || count <= 0)
         return; // no rate published yet: the wait goes on
-    ++SampleCount;
+    ++FSamples;
 
     double change = 1.0;
     if (number != Seen) {
@@ -25,7 +25,6 @@ void TSMP_Calibration::Sample(uint64_t window) {
     }
     if (number < 2)
         return;
-    Base = count;
-    Finished =
-        Finished || (SampleCount >= MinSamples && change <= 0.01) || SampleCount >= MaxSamples;
+    FLast = count;
+    FDone = FDone || (FSamples >= MinSamples && change <= 0.01) || FSamples >= MaxSamples;
 }

@@ -28,16 +28,16 @@ public:
     // Called on every tick of the calibration, whatever the worker published.
     void Sample(uint64_t window);
 
-    bool Done() const { return Finished; }
+    bool Done() const { return FDone; }
     // The base once Done(): the pass count of the last window sampled.
-    int32_t Last() const { return Base; }
-    int32_t Samples() const { return SampleCount; }
+    int32_t Last() const { return FLast; }
+    int32_t Samples() const { return FSamples; }
 
 private:
-    int32_t SampleCount = 0;
+    int32_t FSamples = 0;
     int32_t Ticks = 0; // every call of Sample(), a sample or not
     uint32_t Seen = 0; // the number of the latest window sampled; 0: none
     int32_t SeenCount = 0;
-    int32_t Base = 0;
-    bool Finished = false;
+    int32_t FLast = 0;
+    bool FDone = false;
 };

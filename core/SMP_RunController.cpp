@@ -18,7 +18,7 @@ TSMP_RunController::~TSMP_RunController() {
 int32_t TSMP_RunController::Selected(TSMP_Choice group) const {
     switch (group) {
     case TSMP_Choice::WorkerCount:
-        return TrackPosition;
+        return FPosition;
     case TSMP_Choice::Operation:
         return Selection.Operation;
     case TSMP_Choice::MemorySize:
@@ -35,13 +35,13 @@ std::string TSMP_RunController::RunCaption(int32_t taskCount) {
 
 void TSMP_RunController::FormShow() {
     TSMP_System::RaiseMainThread();
-    TrackPosition = TSMP_Form::InitialPosition;
+    FPosition = TSMP_Form::InitialPosition;
     Undo = {};
     ChangeRun(TSMP_Form::InitialPosition);
 }
 
 bool TSMP_RunController::FormClose() {
-    if (RunChanging) {
+    if (FChanging) {
         // Closing in the middle of a calibration: it is given up, and no run
         // is left behind.
         EndWithNoRun();
@@ -54,17 +54,17 @@ bool TSMP_RunController::FormClose() {
 }
 
 void TSMP_RunController::TrackBar1Change(int32_t position) {
-    if (RunChanging) {
+    if (FChanging) {
         // The track bar is off; a program moved it: it shows the run being
         // made again.
-        View.ShowChoice(TSMP_Choice::WorkerCount, TrackPosition);
+        View.ShowChoice(TSMP_Choice::WorkerCount, FPosition);
         return;
     }
     // The position of the run being made from now on, as FormShow has it.
     // A change that fails puts back where the last run stood, so that moving
     // the track bar to the same place again is another try.
-    Undo = {true, TSMP_Choice::WorkerCount, TrackPosition};
-    TrackPosition = position;
+    Undo = {true, TSMP_Choice::WorkerCount, FPosition};
+    FPosition = position;
     ChangeRun(position);
 }
 
@@ -72,7 +72,7 @@ void TSMP_RunController::OperationClick(TSMP_Choice group, int32_t index) {
     if (group == TSMP_Choice::WorkerCount)
         return;
     const int32_t previous = Selected(group);
-    if (RunChanging) {
+    if (FChanging) {
         // The groups are off; a program selected an item: it shows the run's again.
         View.ShowChoice(group, previous);
         return;
@@ -86,20 +86,20 @@ void TSMP_RunController::OperationClick(TSMP_Choice group, int32_t index) {
     // to the end of the calibration.
     BeginChange();
     ChangeRun(0, false);
-    ChangeRun(TrackPosition);
+    ChangeRun(FPosition);
 }
 
 void TSMP_RunController::Timer1Timer() {
     SamplingStep();
     DisplayStep();
-    if (RunChanging && Calibration.Done())
+    if (FChanging && Calibration.Done())
         EndCalibration();
 }
 
 void TSMP_RunController::Choose(TSMP_Choice group, int32_t index) {
     switch (group) {
     case TSMP_Choice::WorkerCount:
-        TrackPosition = index;
+        FPosition = index;
         break;
     case TSMP_Choice::Operation:
         Selection.Operation = index;
@@ -132,10 +132,10 @@ void TSMP_RunController::ChangeRun(int32_t count, bool endsChange) {
 void TSMP_RunController::RunTasks(int32_t count, bool endsChange) {
     if (count == FTaskCount)
         return;
-    if (RunChanging)
+    if (FChanging)
         return;
     BeginChange();
-    RunChanging = true;
+    FChanging = true;
     View.EnableControls(false);
     View.StopTimer();
 
@@ -159,10 +159,10 @@ void TSMP_RunController::EndCalibration() {
         // the bar keeps the range it has before any calibration.
         const int32_t last = Calibration.Last();
         FBaseCount = last;
-        ProgressMax =
+        FProgressMaximum =
             last > 0 ? static_cast<int32_t>(std::min<int64_t>(int64_t{8} * last, INT32_MAX)) : 100;
         // The bar shows the calibrated rate against its new range at once.
-        View.ShowProgress(std::clamp(FTotalCount, 0, ProgressMax), ProgressMax);
+        View.ShowProgress(std::clamp(FTotalCount, 0, FProgressMaximum), FProgressMaximum);
         for (int32_t slot = 1; slot < FTaskCount; ++slot)
             StartTask(slot);
     } catch (const std::exception& error) {
@@ -177,7 +177,7 @@ void TSMP_RunController::EndCalibration() {
 void TSMP_RunController::EndRun() {
     View.ShowRunCaption(RunCaption(FTaskCount));
     View.EnableControls(true);
-    RunChanging = false;
+    FChanging = false;
 }
 
 // A run change given up or failed: no worker and no timer left.
@@ -259,14 +259,14 @@ void TSMP_RunController::SamplingStep() {
     FTotalCount = static_cast<int32_t>(count);
     FTotalBytes = bytes;
     // A calibration runs one worker, in slot 0.
-    if (RunChanging && FTasks[0])
+    if (FChanging && FTasks[0])
         Calibration.Sample(first);
     // A bar shows no more than full; an overflowing total shows full.
-    View.ShowProgress(std::clamp(FTotalCount, 0, ProgressMax), ProgressMax);
+    View.ShowProgress(std::clamp(FTotalCount, 0, FProgressMaximum), FProgressMaximum);
 }
 
 void TSMP_RunController::DisplayStep() {
-    if (RunChanging) {
+    if (FChanging) {
         View.ShowReadings(PleaseWait, PleaseWait);
         return;
     }
@@ -274,7 +274,9 @@ void TSMP_RunController::DisplayStep() {
     const double megabytes = FTotalBytes * (1.0 / 1024) * (1.0 / 1024);
     View.ShowReadings(
         TSMP_Text::IntToStr(FTotalCount) + " = " +
-            TSMP_Text::FloatToStrF(percent, TSMP_Text::ffFixed, 3, 0, Separators) + "%",
-        TSMP_Text::FloatToStrF(FTotalBytes, TSMP_Text::ffNumber, 12, 0, Separators) + " = " +
-            TSMP_Text::FloatToStrF(megabytes, TSMP_Text::ffNumber, 12, 1, Separators) + " MB/S");
+            TSMP_Text::FloatToStrF(percent, TSMP_Text::ffFixed, 3, 0, FCurrentSeparators) + "%",
+        TSMP_Text::FloatToStrF(FTotalBytes, TSMP_Text::ffNumber, 12, 0, FCurrentSeparators) +
+            " = " +
+            TSMP_Text::FloatToStrF(megabytes, TSMP_Text::ffNumber, 12, 1, FCurrentSeparators) +
+            " MB/S");
 }

@@ -48,8 +48,8 @@ public:
     void Timer1Timer();
 
     // The separators of the numbers shown, from the user's regional settings.
-    void SetSeparators(const TSMP_Separators& separators) { Separators = separators; }
-    const TSMP_Separators& CurrentSeparators() const { return Separators; }
+    void SetSeparators(const TSMP_Separators& separators) { FCurrentSeparators = separators; }
+    const TSMP_Separators& CurrentSeparators() const { return FCurrentSeparators; }
 
     // GroupBox2's caption for a number of tasks.
     static std::string RunCaption(int32_t taskCount);
@@ -63,12 +63,12 @@ public:
     double TotalBytes() const { return FTotalBytes; }
 
     // The choices as the controller holds them.
-    int32_t Position() const { return TrackPosition; }
+    int32_t Position() const { return FPosition; }
     int32_t Selected(TSMP_Choice group) const;
     // Whether a run change is in progress (the window's TrackBar1 is off):
     // from the event that begins it to the tick that ends its calibration.
-    bool Changing() const { return RunChanging; }
-    int32_t ProgressMaximum() const { return ProgressMax; }
+    bool Changing() const { return FChanging; }
+    int32_t ProgressMaximum() const { return FProgressMaximum; }
 
 private:
     void ChangeRun(int32_t count, bool endsChange = true);
@@ -94,18 +94,18 @@ private:
 
     TSMP_View& View;
     const TSMP_WorkerFactory NewWorker;
-    TSMP_Separators Separators;
+    TSMP_Separators FCurrentSeparators;
     // The Operation and MemorySize selections as the workers read them.
     TSMP_Selection Selection;
     int32_t CodeType = TSMP_Form::InitialCodeType;
     // The track bar position of the latest run change that stood, or of the
     // one under way.
-    int32_t TrackPosition = TSMP_Form::InitialPosition;
-    int32_t ProgressMax = 100;
+    int32_t FPosition = TSMP_Form::InitialPosition;
+    int32_t FProgressMaximum = 100;
 
     // A run change is under way: from its first event to the end of its
     // calibration, or to at once for a stop.
-    bool RunChanging = false;
+    bool FChanging = false;
     // ShowBusy(true) is on, for one run change or both halves of an option's.
     bool Busy = false;
     // The window has been revealed, at the end of the first run change.
@@ -117,6 +117,6 @@ private:
         int32_t Index = 0;
     } Undo;
     // The calibration of the run change under way, fed by every tick's
-    // sampling step while RunChanging.
+    // sampling step while FChanging.
     TSMP_Calibration Calibration;
 };

@@ -3,8 +3,8 @@
 TSMP_RadioGroup::TSMP_RadioGroup(TSMP_ControlId id, const QString& caption,
                                  const QStringList& items, int columns, int itemIndex,
                                  QWidget* parent)
-    : QGroupBox(caption, parent), Id(id), Group(new QButtonGroup(this)), ItemTexts(items),
-      ColumnCount(columns) {
+    : QGroupBox(caption, parent), Id(id), Group(new QButtonGroup(this)), FItems(items),
+      FColumns(columns) {
     for (int i = 0; i < items.size(); ++i)
         Group->addButton(new QRadioButton(items[i], this), i);
     if (QAbstractButton* selected = Group->button(itemIndex))
@@ -35,7 +35,7 @@ void TSMP_RadioGroup::FocusOnSelected() {
 void TSMP_RadioGroup::resizeEvent(QResizeEvent* event) {
     QGroupBox::resizeEvent(event);
     // Where the form's rule puts the items.
-    for (int i = 0; i < static_cast<int>(ItemTexts.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(FItems.size()); ++i) {
         const TSMP_Rect at = TSMP_Form::ItemRect(Id, i, CaptionHeight);
         Group->button(i)->setGeometry(at.Left, at.Top, at.Width, at.Height);
     }

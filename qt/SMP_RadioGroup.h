@@ -26,8 +26,8 @@ public:
     int32_t ItemIndex() const { return Group->checkedId(); }
     // Selects an item without raising Click(), as a program puts a selection back.
     void SetItemIndex(int32_t index);
-    QStringList Items() const { return ItemTexts; }
-    int Columns() const { return ColumnCount; }
+    QStringList Items() const { return FItems; }
+    int Columns() const { return FColumns; }
     QRadioButton* Button(int index) const {
         return static_cast<QRadioButton*>(Group->button(index));
     }
@@ -43,6 +43,6 @@ private:
 
     TSMP_ControlId Id;
     QButtonGroup* Group;
-    QStringList ItemTexts;
-    int ColumnCount;
+    QStringList FItems;
+    int FColumns;
 };

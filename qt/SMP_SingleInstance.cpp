@@ -169,7 +169,7 @@ TSMP_SingleInstance::TSMP_SingleInstance(const TSMP_Launch& launch) : Launch(lau
     // Taken over only from a process that no longer runs, however old.
     Lock->setStaleLockTime(0);
     if (!Lock->tryLock(0)) {
-        Other = Lock->error() == QLockFile::LockFailedError;
+        FOtherRuns = Lock->error() == QLockFile::LockFailedError;
         Lock.reset();
     }
 }

@@ -57,7 +57,7 @@ public:
     TSMP_SingleInstance& operator=(const TSMP_SingleInstance&) = delete;
 
     // Whether another copy runs on this desktop.
-    bool OtherRuns() const { return Other; }
+    bool OtherRuns() const { return FOtherRuns; }
     // Hands that copy this launch, for it to bring its window to the front;
     // returns once it has, or at once when it does not listen yet (still in
     // its first calibration). The launch's startup feedback has ended then.
@@ -75,7 +75,7 @@ private:
     TSMP_Launch Launch;
     QString Name, Folder;
     std::unique_ptr<QLockFile> Lock;
-    bool Other = false;
+    bool FOtherRuns = false;
     // The listening socket, -1 before Serve.
     int Server = -1;
     QWidget* Window = nullptr;

@@ -12,19 +12,19 @@ TSMP_Win32Application::TSMP_Win32Application(HINSTANCE instance, HICON icon) {
     ownerClass.lpszClassName = OwnerClass;
     RegisterClassExW(&ownerClass);
     // Visible but of no size, so that only its task bar button is seen.
-    Owner = CreateWindowExW(0, OwnerClass, TSMP_Gdi::Wide(TSMP_Form::Title).c_str(),
-                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
-                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
-                            0, nullptr, nullptr, instance, this);
+    FHandle = CreateWindowExW(0, OwnerClass, TSMP_Gdi::Wide(TSMP_Form::Title).c_str(),
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
+                              GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
+                              0, 0, nullptr, nullptr, instance, this);
 }
 
 TSMP_Win32Application::~TSMP_Win32Application() {
-    if (Owner && IsWindow(Owner))
-        DestroyWindow(Owner);
+    if (FHandle && IsWindow(FHandle))
+        DestroyWindow(FHandle);
 }
 
 void TSMP_Win32Application::ShowWindowWhenRestored() {
-    if (IsIconic(Owner)) {
+    if (IsIconic(FHandle)) {
         HiddenWithOwner = true;
         return;
     }
@@ -36,8 +36,8 @@ void TSMP_Win32Application::BringToFront() {
     if (!Window)
         return;
     // Restoring the application's window shows the window (WM_SIZE below).
-    if (IsIconic(Owner))
-        ShowWindow(Owner, SW_RESTORE);
+    if (IsIconic(FHandle))
+        ShowWindow(FHandle, SW_RESTORE);
     SetForegroundWindow(Window);
 }
 

@@ -15,12 +15,12 @@ public:
     TSMP_Win32Application(const TSMP_Win32Application&) = delete;
     TSMP_Win32Application& operator=(const TSMP_Win32Application&) = delete;
 
-    HWND Handle() const { return Owner; }
+    HWND Handle() const { return FHandle; }
     // The window it carries; null once that window is gone.
     void Carry(HWND window) { Window = window; }
     // Its task bar button, shown before the window is.
-    void ShowButton() { ShowWindow(Owner, SW_SHOWNOACTIVATE); }
-    void Minimise() { ShowWindow(Owner, SW_MINIMIZE); }
+    void ShowButton() { ShowWindow(FHandle, SW_SHOWNOACTIVATE); }
+    void Minimise() { ShowWindow(FHandle, SW_MINIMIZE); }
     // The window shown, or, while the application is minimised, shown once
     // it is restored.
     void ShowWindowWhenRestored();
@@ -35,7 +35,8 @@ private:
     static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void Dispatch(MSG& message);
 
-    HWND Owner = nullptr;
+    // The hidden owner window, whose button the task bar shows.
+    HWND FHandle = nullptr;
     HWND Window = nullptr;
     // The window hidden while the application is minimised.
     bool HiddenWithOwner = false;
