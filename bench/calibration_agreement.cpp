@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -28,11 +30,13 @@ namespace {
 // none came in `seconds`.
 double NextReadings(TSMP_QtWindow& window, int count, int seconds) {
     static const QRegularExpression percent(QStringLiteral(" = ([0-9.]+)%$"));
+    const auto* edit1 = window.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    const auto* timer1 = window.findChild<QTimer*>(QStringLiteral("Timer1"));
     std::vector<double> readings;
-    QString previous = window.Edit1->text();
+    QString previous = edit1->text();
     QEventLoop loop;
-    const QMetaObject::Connection tick = QObject::connect(window.Timer1, &QTimer::timeout, [&] {
-        const QString text = window.Edit1->text();
+    const QMetaObject::Connection tick = QObject::connect(timer1, &QTimer::timeout, [&] {
+        const QString text = edit1->text();
         if (text == previous)
             return;
         previous = text;
@@ -48,25 +52,32 @@ double NextReadings(TSMP_QtWindow& window, int count, int seconds) {
     return Median(readings);
 }
 
+// The calibrated base: ProgressBar1's range is eight times it; 0 while the
+// bar keeps the range of 100 it has before any calibration.
+int32_t BaseOf(const QProgressBar& bar) {
+    return bar.maximum() % 8 == 0 ? bar.maximum() / 8 : 0;
+}
+
 // One start: prints "<first> <recalibrated> <first base> <recalibrated base>
 // <seconds of the last calibration>".
 int OneStart(int argc, char** argv) {
     QApplication application(argc, argv);
     TSMP_QtWindow window;
+    const auto* operation = window.findChild<TSMP_RadioGroup*>(QStringLiteral("Operation"));
+    const auto* bar = window.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
     window.Open(); // calibrates one worker before the window appears
     RunUntilSettled(window);
-    const int32_t firstBase = window.Controller.BaseCount();
+    const int32_t firstBase = BaseOf(*bar);
     const double first = NextReadings(window, 3, 10);
-    window.Operation->Button(1)->click(); // "Memory Read"
+    operation->Button(1)->click(); // "Memory Read"
     RunUntilSettled(window);
     QElapsedTimer change;
     change.start();
-    window.Operation->Button(0)->click(); // back to "Sine Calculation"
+    operation->Button(0)->click(); // back to "Sine Calculation"
     RunUntilSettled(window);
     const double seconds = change.elapsed() / 1000.0;
     const double later = NextReadings(window, 3, 10);
-    std::printf("%.1f %.1f %d %d %.2f\n", first, later, firstBase, window.Controller.BaseCount(),
-                seconds);
+    std::printf("%.1f %.1f %d %d %.2f\n", first, later, firstBase, BaseOf(*bar), seconds);
     window.close();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "bench_window.h"
 #include "live_blocks.h"
 #include "process_status.h"
+#include "window_controls.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -72,31 +73,30 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // Workers whose bodies are seen to have ended after the close.
-    TSMP_QtWindow window(nullptr, [](const TSMP_Selection& selection, int32_t codeType) {
-        return selection.NewWorker(codeType, TLiveBlocks::System());
-    });
+    TTestWindow window;
     window.Open(); // one worker, calibrated, then the window appears
     RunUntilSettled(window);
     // The settings, through the controls as a user sets them, each run
     // standing before the next.
-    window.Operation->Button(int32_t(TSMP_Operation::MemoryHistogram))->click();
+    window.Form.Operation->Button(int32_t(TSMP_Operation::MemoryHistogram))->click();
     RunUntilSettled(window);
-    window.MemorySize->Button(5)->click();
+    window.Form.MemorySize->Button(5)->click();
     RunUntilSettled(window);
-    window.CodeType->Button(1)->click();
+    window.Form.CodeType->Button(1)->click();
     RunUntilSettled(window);
-    window.TrackBar1->setValue(8);
+    window.Form.TrackBar1->setValue(8);
     RunUntilSettled(window);
-    if (window.Controller.TaskCount() != 8) {
-        std::fprintf(stderr, "smp_soak: the window runs %d workers, not 8\n",
-                     window.Controller.TaskCount());
+    if (window.Form.GroupBox2->title() != RunCaption(8)) {
+        std::fprintf(stderr, "smp_soak: the window shows '%s', not 8 workers\n",
+                     qPrintable(window.Form.GroupBox2->title()));
         return 1;
     }
     RunEventLoop(2000); // every worker has published a first rate
 
     std::vector<TClock::time_point> ticks;
     ticks.reserve(static_cast<size_t>(seconds) * 4 + 16);
-    QObject::connect(window.Timer1, &QTimer::timeout, [&ticks] { ticks.push_back(TClock::now()); });
+    QObject::connect(window.Form.Timer1, &QTimer::timeout,
+                     [&ticks] { ticks.push_back(TClock::now()); });
 
     const double rssStart = ResidentMB();
     std::vector<double> cpuPerMinute;
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     const double watched = Seconds(TClock::now() - start);
     const double rssEnd = ResidentMB();
     const std::string loadEnd = LoadAverage();
-    const QString shown = window.Edit1->text() + QStringLiteral(" | ") + window.Edit2->text();
+    const QString shown =
+        window.Form.Edit1->text() + QStringLiteral(" | ") + window.Form.Edit2->text();
 
     const auto closeStart = TClock::now();
     const bool closed = window.close();

@@ -12,6 +12,7 @@
 #include "bench_figures.h"
 #include "bench_window.h"
 #include "live_blocks.h"
+#include "window_controls.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/prctl.h>
@@ -151,11 +153,11 @@ struct TConfig {
     auto Key() const { return std::make_tuple(Operation, MemorySize, CodeType); }
     bool operator<(const TConfig& other) const { return Key() < other.Key(); }
 
-    static TConfig Of(const TSMP_QtWindow& window) {
+    static TConfig Of(const TWindowControls& window) {
         return {window.Operation->ItemIndex(), window.MemorySize->ItemIndex(),
                 window.CodeType->ItemIndex()};
     }
-    std::string Name(const TSMP_QtWindow& window) const {
+    std::string Name(const TWindowControls& window) const {
         return window.Operation->Items().at(Operation).toStdString() + " " +
                window.MemorySize->Items().at(MemorySize).toStdString() + " " +
                window.CodeType->Items().at(CodeType).toStdString();
@@ -184,12 +186,45 @@ struct TStop {
     }
 };
 
+// The window, its workers' bodies counted for the watcher, and what this
+// benchmark reads of its run from outside: the workers of the run that
+// stands, in the order the controller had them made (slot by slot, after the
+// controls went off for the run change), and GroupBox2's captions as the
+// controller has them shown.
+class TLoadWindow : public TSMP_QtWindow {
+public:
+    TLoadWindow()
+        : TSMP_QtWindow(nullptr, [this](const TSMP_Selection& selection, int32_t codeType) {
+              auto worker = selection.NewWorker(codeType, TLiveBlocks::System());
+              Run.push_back(worker.get());
+              return worker;
+          }) {}
+
+    const TWindowControls Form{*this};
+    // Valid until the next run change begins.
+    std::vector<const TSMP_Worker*> Run;
+    // Called once GroupBox2 shows a new caption.
+    std::function<void(const std::string&)> CaptionShown;
+
+    void EnableControls(bool enabled) override {
+        // The run's workers are stopped next.
+        if (!enabled)
+            Run.clear();
+        TSMP_QtWindow::EnableControls(enabled);
+    }
+    void ShowRunCaption(const std::string& caption) override {
+        TSMP_QtWindow::ShowRunCaption(caption);
+        if (CaptionShown)
+            CaptionShown(caption);
+    }
+};
+
 // The wall time of one pass per worker while all of them run, from the rates
 // they published last; 0 until every one has published.
-double SharedPassSeconds(const TSMP_RunController& run, int count) {
+double SharedPassSeconds(const std::vector<const TSMP_Worker*>& run, int count) {
     double passesPerSecond = 0.0;
     for (int i = 0; i < count; ++i) {
-        const TSMP_Worker* worker = run.Task(i);
+        const TSMP_Worker* worker = i < static_cast<int>(run.size()) ? run[i] : nullptr;
         const int32_t rate = worker ? TSMP_Worker::WindowCount(worker->Window.load()) : 0;
         if (rate <= 0)
             return 0.0;
@@ -247,9 +282,7 @@ int main(int argc, char** argv) {
         passTime[config] = PassSeconds(config.Pass(), config.MemorySize);
 
     // Workers whose bodies the watcher sees end.
-    TSMP_QtWindow window(nullptr, [](const TSMP_Selection& selection, int32_t codeType) {
-        return selection.NewWorker(codeType, TLiveBlocks::System());
-    });
+    TLoadWindow window;
     const auto showStart = TClock::now();
     window.Open(); // runs and calibrates the first worker
     RunUntilSettled(window);
@@ -259,7 +292,7 @@ int main(int argc, char** argv) {
     std::vector<TLoad> steady[2];
     for (int tasks = 1; tasks <= 2; ++tasks) {
         if (tasks > 1)
-            window.TrackBar1->setValue(tasks); // stops, calibrates and starts
+            window.Form.TrackBar1->setValue(tasks); // stops, calibrates and starts
         RunUntilSettled(window);
         RunEventLoop(500);
         for (int i = 0; i < repeats; ++i) {
@@ -274,36 +307,39 @@ int main(int argc, char** argv) {
     // "Sine Calculation" selected.
     std::vector<TLoad> calibrations;
     for (int i = 0; i < 2 * repeats; ++i) {
-        QRadioButton* button = window.Operation->Button(i % 2 == 0 ? 1 : 0);
+        QRadioButton* button = window.Form.Operation->Button(i % 2 == 0 ? 1 : 0);
         const TThreadSample from = TThreadSample::Now();
         button->click();
         RunUntilSettled(window);
         calibrations.push_back(TLoad::Between(from, TThreadSample::Now()));
         RunEventLoop(300);
     }
-    const int32_t baseCount = window.Controller.BaseCount();
-    const std::string calibratedName = TConfig::Of(window).Name(window);
+    // The calibrated base: ProgressBar1's range is eight times it.
+    const int32_t baseCount = window.Form.ProgressBar1->maximum() / 8;
+    const std::string calibratedName = TConfig::Of(window.Form).Name(window.Form);
 
     // 3. Stopping 8 workers. Every click on a selection first stops all workers
-    // (RunTasks(0), which ends with RunChanged(0)), then calibrates and starts 8
-    // of the new selection; the stop is timed from the click to RunChanged(0).
+    // (RunTasks(0), which ends with GroupBox2's caption "Run 0 Task(s)"), then
+    // calibrates and starts 8 of the new selection; the stop is timed from the
+    // click to that caption.
     TStopWatcher watcher;
     TClock::time_point clickStart;
     TClock::time_point stopEnd;
     bool awaitingStop = false;
-    QObject::connect(&window, &TSMP_QtWindow::RunChanged, [&](int32_t taskCount) {
-        if (awaitingStop && taskCount == 0) {
+    const std::string stopCaption = TSMP_RunController::RunCaption(0);
+    window.CaptionShown = [&](const std::string& caption) {
+        if (awaitingStop && caption == stopCaption) {
             stopEnd = TClock::now();
             awaitingStop = false;
         }
-    });
+    };
     std::map<TConfig, std::vector<TStop>> stops;
     std::vector<TConfig> order;
     const auto timedClick = [&](QAbstractButton* button) {
         RunEventLoop(moment); // the 8 workers run a moment first
-        const TConfig running = TConfig::Of(window);
+        const TConfig running = TConfig::Of(window.Form);
         const int32_t bodies = TLiveBlocks::Bodies();
-        const double sharedPass = SharedPassSeconds(window.Controller, TSMP_Workload::MaxWorkers);
+        const double sharedPass = SharedPassSeconds(window.Run, TSMP_Workload::MaxWorkers);
         awaitingStop = true;
         clickStart = TClock::now();
         watcher.Start(clickStart);
@@ -314,7 +350,7 @@ int main(int argc, char** argv) {
             return; // no stop of 8 happened
         TStop stop;
         stop.Total = Seconds(stopEnd - clickStart);
-        // A last end the watcher missed lies before RunChanged(0).
+        // A last end the watcher missed lies before the caption "Run 0 Task(s)".
         if (watcher.Ends.size() < static_cast<size_t>(bodies))
             watcher.Ends.push_back(stop.Total);
         stop.LongestOne = TStop::LongestGap(watcher.Ends);
@@ -324,23 +360,23 @@ int main(int argc, char** argv) {
         stops[running].push_back(stop);
     };
 
-    window.TrackBar1->setValue(8);
+    window.Form.TrackBar1->setValue(8);
     RunUntilSettled(window);
-    timedClick(window.MemorySize->Button(5)); // now 8 x Sine Calculation 4096K Assembly
+    timedClick(window.Form.MemorySize->Button(5)); // now 8 x Sine Calculation 4096K Assembly
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        timedClick(window.Operation->Button(int32_t(TSMP_Operation::MemoryHistogram)));
-        timedClick(window.CodeType->Button(1));
-        timedClick(window.Operation->Button(int32_t(TSMP_Operation::SineCalculation)));
-        timedClick(window.CodeType->Button(0));
+        timedClick(window.Form.Operation->Button(int32_t(TSMP_Operation::MemoryHistogram)));
+        timedClick(window.Form.CodeType->Button(1));
+        timedClick(window.Form.Operation->Button(int32_t(TSMP_Operation::SineCalculation)));
+        timedClick(window.Form.CodeType->Button(0));
     }
 
     // The same with close(): 8 x Memory Histogram 4096K Assembly, stopped by
     // the window's own close handler.
-    timedClick(window.Operation->Button(int32_t(TSMP_Operation::MemoryHistogram)));
+    timedClick(window.Form.Operation->Button(int32_t(TSMP_Operation::MemoryHistogram)));
     RunEventLoop(moment);
-    const TConfig closed = TConfig::Of(window);
+    const TConfig closed = TConfig::Of(window.Form);
     const int32_t bodiesBeforeClose = TLiveBlocks::Bodies();
-    const double closeSharedPass = SharedPassSeconds(window.Controller, TSMP_Workload::MaxWorkers);
+    const double closeSharedPass = SharedPassSeconds(window.Run, TSMP_Workload::MaxWorkers);
     const auto closeStart = TClock::now();
     watcher.Start(closeStart);
     window.close();
@@ -440,12 +476,12 @@ int main(int argc, char** argv) {
         std::printf("%8.2f\n", Median(longest));
     };
     for (const TConfig& config : order)
-        row(config.Name(window), config, stops[config]);
+        row(config.Name(window.Form), config, stops[config]);
     if (bodiesBeforeClose == TSMP_Workload::MaxWorkers) {
         TStop stop{closeSeconds, closeLongestOne, closeSharedPass};
-        row("close(): " + closed.Name(window), closed, {stop});
+        row("close(): " + closed.Name(window.Form), closed, {stop});
     }
-    std::printf("  stop ms: click until RunChanged(0) (close(): the whole call); passes: stop "
+    std::printf("  stop ms: click until \"Run 0 Task(s)\" (close(): the whole call); passes: stop "
                 "ms / pass ms;\n  8-run ms: one pass of one worker while 8 shared %u hardware "
                 "threads; 1 worker: longest\n  wait for a single worker to end, ms. Target: "
                 "stop <= 8 passes, ~1 in practice.\n",
@@ -458,7 +494,7 @@ int main(int argc, char** argv) {
     for (const TReference& reference : references) {
         const auto pass = passTime.find(reference.Config);
         std::printf("  %-44s %10.2f %8.2f %8.2f %10.2f %8.2f %8.2f %8.3f\n",
-                    reference.Config.Name(window).c_str(), Median(reference.OneByOne),
+                    reference.Config.Name(window.Form).c_str(), Median(reference.OneByOne),
                     Min(reference.OneByOne), Max(reference.OneByOne), Median(reference.AllFirst),
                     Min(reference.AllFirst), Max(reference.AllFirst),
                     pass == passTime.end() ? 0.0 : pass->second * 1e3);

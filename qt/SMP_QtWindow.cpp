@@ -394,7 +394,6 @@ void TSMP_QtWindow::EnableControls(bool enabled) {
 
 void TSMP_QtWindow::ShowRunCaption(const std::string& caption) {
     GroupBox2->setTitle(QString::fromStdString(caption));
-    emit RunChanged(Controller.TaskCount());
 }
 
 void TSMP_QtWindow::ShowReadings(const std::string& edit1, const std::string& edit2) {

@@ -64,30 +64,6 @@ public:
 
     static inline const QString Caption = QString::fromUtf8(TSMP_Form::Caption);
 
-    // Controls, in creation (and tab) order.
-    QGroupBox* GroupBox1;
-    QProgressBar* ProgressBar1;
-    QLineEdit* Edit1;
-    QPushButton* CloseButton;
-    QGroupBox* GroupBox2;
-    TSMP_QtTrackBar* TrackBar1;
-    TSMP_RadioGroup* Operation;
-    TSMP_RadioGroup* MemorySize;
-    QGroupBox* GroupBox3;
-    QLineEdit* Edit2;
-    TSMP_RadioGroup* CodeType;
-    QTimer* Timer1;
-
-    // A control of the form; null for the window itself and the timer.
-    QWidget* Widget(TSMP_ControlId id) const {
-        return id == TSMP_ControlId::Window
-                   ? nullptr
-                   : qobject_cast<QWidget*>(Controls[static_cast<size_t>(id)]);
-    }
-
-    // The run controller: the window's behaviour and run state.
-    TSMP_RunController Controller;
-
     // Opens the window: its first run begins, and the window appears,
     // centred, once that run stands (Reveal).
     void Open();
@@ -112,10 +88,6 @@ public:
     void ShowChoice(TSMP_Choice choice, int32_t index) override;
     void ShowFailure(const std::string& message) override;
 
-signals:
-    // GroupBox2 shows the new number of tasks.
-    void RunChanged(int32_t taskCount);
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -123,6 +95,31 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // Controls, in creation (and tab) order; a test or an assistive tool
+    // finds each by its name in the form (its object name).
+    QGroupBox* GroupBox1;
+    QProgressBar* ProgressBar1;
+    QLineEdit* Edit1;
+    QPushButton* CloseButton;
+    QGroupBox* GroupBox2;
+    TSMP_QtTrackBar* TrackBar1;
+    TSMP_RadioGroup* Operation;
+    TSMP_RadioGroup* MemorySize;
+    QGroupBox* GroupBox3;
+    QLineEdit* Edit2;
+    TSMP_RadioGroup* CodeType;
+    QTimer* Timer1;
+
+    // A control of the form; null for the window itself and the timer.
+    QWidget* Widget(TSMP_ControlId id) const {
+        return id == TSMP_ControlId::Window
+                   ? nullptr
+                   : qobject_cast<QWidget*>(Controls[static_cast<size_t>(id)]);
+    }
+
+    // The run controller: the window's behaviour and run state.
+    TSMP_RunController Controller;
+
     // Makes a control of the form in its parent, which is made before it.
     QObject* MakeControl(const TSMP_ControlSpec& spec);
     template <class T> T* Control(TSMP_ControlId id) const {

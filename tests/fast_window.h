@@ -4,21 +4,17 @@
 // (TLiveBlocks::Bodies()).
 #pragma once
 
-#include "SMP_QtWindow.h"
 #include "fast_clock.h"
-#include "live_blocks.h"
+#include "window_controls.h"
 
 #include <QStyle>
 
 constexpr uint32_t Speed = 20;
 constexpr auto FastClock = TFastClock<Speed>::Nanoseconds;
 
-inline TSMP_QtWindow* NewFastWindow() {
-    auto* window =
-        new TSMP_QtWindow(nullptr, [](const TSMP_Selection& selection, int32_t codeType) {
-            return selection.NewWorker(codeType, TLiveBlocks::System({FastClock}));
-        });
-    window->Timer1->setInterval(TSMP_Form::TimerInterval / Speed);
+inline TTestWindow* NewFastWindow() {
+    auto* window = new TTestWindow({FastClock});
+    window->Form.Timer1->setInterval(TSMP_Form::TimerInterval / Speed);
     return window;
 }
 

@@ -10,6 +10,7 @@
 // (never shown, so no worker starts) on the offscreen platform.
 #include "SMP_QtWindow.h"
 #include "fast_window.h"
+#include "window_controls.h"
 
 #include <QApplication>
 #include <QResizeEvent>
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     qunsetenv("QT_SCALE_FACTOR");
     QApplication application(argc, argv);
     TSMP_QtWindow window;
-    QWidget* control = window.Widget(spec->Id);
+    QWidget* control = TWindowControls(window).Widget(spec->Id);
     QPoint point;
     if (auto* group = qobject_cast<TSMP_RadioGroup*>(control)) {
         if (index < 0 || index >= spec->ItemCount) {

@@ -4,6 +4,7 @@
 // it, and never scrolled so that its leading digits leave the field.
 #include "SMP_QtFit.h"
 #include "SMP_QtWindow.h"
+#include "window_controls.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -70,7 +71,7 @@ private slots:
     void ratesAreWhole() {
         QFETCH(QString, family);
         QVERIFY2(QFontDatabase::hasFamily(family), qPrintable(family + " is not installed"));
-        TSMP_QtWindow window;
+        TTestWindow window;
         QFont font(family);
         font.setPixelSize(11);
         window.setFont(font);
@@ -82,7 +83,7 @@ private slots:
         for (const TSMP_Separators& separators : {point, comma}) {
             for (const double rate : Rates()) {
                 window.ShowReadings("0 = 0%", BytesText(rate, separators).toStdString());
-                QLineEdit* field = window.Edit2;
+                QLineEdit* field = window.Form.Edit2;
                 const QString text = field->text();
                 const bool whole = ShowsWhole(field);
                 const QFont used = field->font();
@@ -114,17 +115,17 @@ private slots:
     void longerTextsKeepTheirStart() {
         QFETCH(int, totalCount);
         QFETCH(double, totalBytes);
-        TSMP_QtWindow window;
+        TTestWindow window;
         window.ShowReadings(PassesText(totalCount, {}).toStdString(),
                             BytesText(totalBytes, {}).toStdString());
-        for (QLineEdit* field : {window.Edit1, window.Edit2}) {
+        for (QLineEdit* field : {window.Form.Edit1, window.Form.Edit2}) {
             QCOMPARE(field->cursorPosition(), 0);
             QVERIFY2(ShowsFirstCharacter(field), qPrintable(field->text()));
         }
         window.ShowReadings(PassesText(1, {}).toStdString(), BytesText(1, {}).toStdString());
-        QCOMPARE(window.Edit2->text(), QString("1 = 0.0 MB/S"));
-        QCOMPARE(window.Edit2->font(), TSMP_QtFit::NumberFont(window.font()));
-        QCOMPARE(window.Edit1->font(), TSMP_QtFit::NumberFont(window.font()));
+        QCOMPARE(window.Form.Edit2->text(), QString("1 = 0.0 MB/S"));
+        QCOMPARE(window.Form.Edit2->font(), TSMP_QtFit::NumberFont(window.font()));
+        QCOMPARE(window.Form.Edit1->font(), TSMP_QtFit::NumberFont(window.font()));
     }
 };
 

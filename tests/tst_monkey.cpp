@@ -30,10 +30,10 @@ double ResidentMB() {
 }
 
 // The controls a run change turns off.
-QList<QWidget*> RunControls(const TSMP_QtWindow& window) {
+QList<QWidget*> RunControls(const TTestWindow& window) {
     QList<QWidget*> controls;
     for (const TSMP_ControlId id : TSMP_Form::DisableOrder)
-        controls << window.Widget(id);
+        controls << window.Form.Widget(id);
     return controls;
 }
 
@@ -48,7 +48,7 @@ class TestMonkey : public QObject {
     int Windows = 0;
     int Closes = 0;
     int ActionsDuringChanges = 0;
-    TSMP_QtWindow* Window = nullptr;
+    TTestWindow* Window = nullptr;
     TBoxCatcher* Boxes = nullptr;
     QStringList Log;
     qsizetype Current = 0; // the log entry of the action being checked
@@ -66,7 +66,7 @@ class TestMonkey : public QObject {
     // One random action on the window as it is now.
     QString Act() {
         if (!Window->isVisible()) {
-            if (Window->Controller.Changing())
+            if (Window->RunChanging())
                 return QStringLiteral("nothing (the window appears once its first run stands)");
             // The window was closed: the user starts the program again.
             delete Window;
@@ -75,10 +75,11 @@ class TestMonkey : public QObject {
             Window->Open();
             return QStringLiteral("new window");
         }
-        QSlider* bar = Window->TrackBar1;
+        QSlider* bar = Window->Form.TrackBar1;
         const int kind = Pick(100);
         if (kind < 30) {
-            TSMP_RadioGroup* groups[] = {Window->Operation, Window->MemorySize, Window->CodeType};
+            TSMP_RadioGroup* groups[] = {Window->Form.Operation, Window->Form.MemorySize,
+                                         Window->Form.CodeType};
             TSMP_RadioGroup* group = groups[Pick(3)];
             const int item = Pick(static_cast<int>(group->Items().size()));
             QTest::mouseClick(group->Button(item), Qt::LeftButton);
@@ -119,13 +120,13 @@ class TestMonkey : public QObject {
             QString text;
             for (int i = Pick(6); i > 0; --i)
                 text += QChar(u"0123456789 ,.%abcXYZ"[Pick(20)]);
-            QTest::mouseClick(Window->Edit2, Qt::LeftButton);
-            QTest::keyClicks(Window->Edit2, text);
+            QTest::mouseClick(Window->Form.Edit2, Qt::LeftButton);
+            QTest::keyClicks(Window->Form.Edit2, text);
             return QStringLiteral("type '%1' into Edit2").arg(text);
         }
         ++Closes;
-        if (Pick(2) && Window->CloseButton->isEnabled()) {
-            QTest::mouseClick(Window->CloseButton, Qt::LeftButton);
+        if (Pick(2) && Window->Form.CloseButton->isEnabled()) {
+            QTest::mouseClick(Window->Form.CloseButton, Qt::LeftButton);
             return QStringLiteral("click Close");
         }
         Window->close(); // as the window manager asks
@@ -138,21 +139,21 @@ class TestMonkey : public QObject {
     void Check() {
         if (Boxes->Boxes > 0)
             return Fail(QStringLiteral("an exception box: %1").arg(Boxes->Text));
-        const TSMP_RunController& run = Window->Controller;
-        const bool changing = run.Changing();
+        const bool changing = Window->RunChanging();
         if (!Window->isVisible() && changing) {
             // Opening: one worker calibrates, and nothing is on screen yet.
-            if (run.TaskCount() != 1)
-                Fail(QStringLiteral("opening with TaskCount %1").arg(run.TaskCount()));
+            if (Window->WorkersMade() != 1)
+                Fail(QStringLiteral("opening with %1 worker(s) made").arg(Window->WorkersMade()));
             return;
         }
         if (!Window->isVisible()) {
             // Closed: nothing left running.
-            if (run.TaskCount() || TLiveBlocks::Bodies() || Window->Timer1->isActive())
-                Fail(QStringLiteral("closed, yet TaskCount %1, %2 running, timer %3")
-                         .arg(run.TaskCount())
+            if (Window->Form.GroupBox2->title() != RunCaption(0) || TLiveBlocks::Bodies() ||
+                Window->Form.Timer1->isActive())
+                Fail(QStringLiteral("closed, yet caption '%1', %2 running, timer %3")
+                         .arg(Window->Form.GroupBox2->title())
                          .arg(TLiveBlocks::Bodies())
-                         .arg(Window->Timer1->isActive()));
+                         .arg(Window->Form.Timer1->isActive()));
             return;
         }
         int enabled = 0;
@@ -182,24 +183,26 @@ class TestMonkey : public QObject {
             return Fail(QStringLiteral("busy with no run change"));
         if (!focus || focus == Window || !focus->isEnabled())
             return Fail(QStringLiteral("the focus on %1 after a run change").arg(focusName));
-        // The window shows the run and the choices the controller holds.
-        const QString caption = QStringLiteral("Run %1 Task(s)").arg(run.TaskCount());
-        if (Window->GroupBox2->title() != caption)
-            return Fail(QStringLiteral("caption '%1' with TaskCount %2")
-                            .arg(Window->GroupBox2->title())
-                            .arg(run.TaskCount()));
-        if (Window->TrackBar1->value() != run.Position())
-            return Fail(QStringLiteral("track bar at %1, the run's position %2")
-                            .arg(Window->TrackBar1->value())
-                            .arg(run.Position()));
-        for (const auto& [group, choice] : {std::pair{Window->Operation, TSMP_Choice::Operation},
-                                            {Window->MemorySize, TSMP_Choice::MemorySize},
-                                            {Window->CodeType, TSMP_Choice::CodeType}})
-            if (group->ItemIndex() != run.Selected(choice))
-                return Fail(QStringLiteral("%1 shows item %2, the run's is %3")
+        // The window shows the run that stands, of as many workers as the
+        // track bar shows, none more running, each made with the choices shown.
+        const int32_t position = Window->Form.TrackBar1->value();
+        if (Window->Form.GroupBox2->title() != RunCaption(position))
+            return Fail(QStringLiteral("caption '%1' with the track bar at %2")
+                            .arg(Window->Form.GroupBox2->title())
+                            .arg(position));
+        if (TLiveBlocks::Bodies() > position)
+            return Fail(QStringLiteral("%1 workers running in a run of %2")
+                            .arg(TLiveBlocks::Bodies())
+                            .arg(position));
+        for (const auto& [group, choice] :
+             {std::pair{Window->Form.Operation, TSMP_Choice::Operation},
+              {Window->Form.MemorySize, TSMP_Choice::MemorySize},
+              {Window->Form.CodeType, TSMP_Choice::CodeType}})
+            if (group->ItemIndex() != Window->MadeWith(choice))
+                return Fail(QStringLiteral("%1 shows item %2, the run's workers run %3")
                                 .arg(group->objectName())
                                 .arg(group->ItemIndex())
-                                .arg(run.Selected(choice)));
+                                .arg(Window->MadeWith(choice)));
     }
 
     // One action, then the next is due: at once, after a short while (which
@@ -209,7 +212,7 @@ class TestMonkey : public QObject {
             Loop->quit();
             return;
         }
-        const bool during = Window->Controller.Changing();
+        const bool during = Window->RunChanging();
         const int wait = Pick(10);
         const int delay = wait < 3 ? 0 : wait < 8 ? Pick(40) : Pick(301);
         const bool afterwards = wait == 9;
@@ -233,7 +236,7 @@ class TestMonkey : public QObject {
     // The next action once no run change is under way: the ticks carry a
     // calibration to its end.
     void StepWhenSettled() {
-        if (Window->Controller.Changing())
+        if (Window->RunChanging())
             QTimer::singleShot(1, this, &TestMonkey::StepWhenSettled);
         else
             QTimer::singleShot(0, this, &TestMonkey::Step);
@@ -286,28 +289,29 @@ private slots:
 #endif
         if (!TBuiltProgram::Emulator().isEmpty())
             QSKIP("under an emulator resident memory is the emulator's");
-        TSMP_QtWindow* window = NewFastWindow();
+        TTestWindow* window = NewFastWindow();
         // Each run change stands before the next: its calibration goes on at
         // the window's ticks.
         const auto settled = [window] {
-            return QTest::qWaitFor([window] { return !window->Controller.Changing(); }, 20000);
+            return QTest::qWaitFor([window] { return !window->RunChanging(); }, 20000);
         };
         window->Open();
         QVERIFY(settled());
-        QTest::mouseClick(window->MemorySize->Button(5), Qt::LeftButton); // 4096K
+        QTest::mouseClick(window->Form.MemorySize->Button(5), Qt::LeftButton); // 4096K
         QVERIFY(settled());
-        QTest::mouseClick(window->Operation->Button(int32_t(TSMP_Operation::MemoryHistogram)),
+        QTest::mouseClick(window->Form.Operation->Button(int32_t(TSMP_Operation::MemoryHistogram)),
                           Qt::LeftButton);
         QVERIFY(settled());
-        window->TrackBar1->setFocus();
+        window->Form.TrackBar1->setFocus();
         double after10 = 0.0, after100 = 0.0;
         for (int change = 1; change <= 300; ++change) {
             // Between one and eight workers, and now and then another code type.
             if (change % 7 == 0)
-                QTest::mouseClick(window->CodeType->Button(1 - window->CodeType->ItemIndex()),
-                                  Qt::LeftButton);
+                QTest::mouseClick(
+                    window->Form.CodeType->Button(1 - window->Form.CodeType->ItemIndex()),
+                    Qt::LeftButton);
             else
-                QTest::keyClick(window->TrackBar1, change % 2 ? Qt::Key_End : Qt::Key_Home);
+                QTest::keyClick(window->Form.TrackBar1, change % 2 ? Qt::Key_End : Qt::Key_Home);
             QVERIFY(settled());
             if (change == 10)
                 after10 = ResidentMB();

@@ -82,7 +82,7 @@ bool Xdotool(const QStringList& commands) {
 class TestParity : public QObject {
     Q_OBJECT
 
-    TSMP_QtWindow* Window = nullptr;
+    TTestWindow* Window = nullptr;
     // Whether a timer tick came during a run change since the row began:
     // a calibration takes at least five of them.
     bool Changed = false;
@@ -95,7 +95,7 @@ class TestParity : public QObject {
     // The widget that holds the keyboard focus for a control: a radio
     // group's selected item, or the control itself.
     QWidget* Focusable(TSMP_ControlId id) const {
-        QWidget* widget = Window->Widget(id);
+        QWidget* widget = Window->Form.Widget(id);
         if (auto* group = qobject_cast<TSMP_RadioGroup*>(widget))
             return group->Button(group->ItemIndex());
         return widget;
@@ -115,7 +115,7 @@ class TestParity : public QObject {
     // run's caption in GroupBox2.
     void CheckTexts(const QString& runCaption) {
         for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
-            QWidget* widget = Window->Widget(spec.Id);
+            QWidget* widget = Window->Form.Widget(spec.Id);
             const QString caption =
                 spec.Id == TSMP_ControlId::GroupBox2 ? runCaption : QString::fromUtf8(spec.Caption);
             if (auto* group = qobject_cast<TSMP_RadioGroup*>(widget)) {
@@ -191,7 +191,8 @@ class TestParity : public QObject {
             QTest::mouseMove(slider, from + (to - from) * step / Steps);
         QCOMPARE(slider->sliderPosition(), toRight ? slider->maximum() : slider->minimum());
         QCOMPARE(slider->value(), before);
-        QCOMPARE(Window->Controller.TaskCount(), before);
+        QVERIFY(!Window->RunChanging());
+        QCOMPARE(Window->Form.GroupBox2->title(), RunCaption(before));
         QCOMPARE(TrackBarOffs, 0);
         QVERIFY(slider->isEnabled());
         QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, to);
@@ -220,10 +221,10 @@ class TestParity : public QObject {
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == Window->TrackBar1 && event->type() == QEvent::HoverMove)
+        if (watched == Window->Form.TrackBar1 && event->type() == QEvent::HoverMove)
             LastHover = static_cast<QHoverEvent*>(event)->position().toPoint();
-        if (watched == Window->TrackBar1 && event->type() == QEvent::EnabledChange &&
-            !Window->TrackBar1->isEnabled())
+        if (watched == Window->Form.TrackBar1 && event->type() == QEvent::EnabledChange &&
+            !Window->Form.TrackBar1->isEnabled())
             ++TrackBarOffs;
         return false;
     }
@@ -232,14 +233,14 @@ class TestParity : public QObject {
         if (Window) {
             // The filter reads the window, whose own part is gone before its
             // children are destroyed.
-            Window->TrackBar1->removeEventFilter(this);
+            Window->Form.TrackBar1->removeEventFilter(this);
             delete Window;
         }
         Window = NewFastWindow();
-        Window->TrackBar1->installEventFilter(this);
+        Window->Form.TrackBar1->installEventFilter(this);
         // After the window's own handler of the same tick.
-        connect(Window->Timer1, &QTimer::timeout, this, [this] {
-            if (Window->Controller.Changing())
+        connect(Window->Form.Timer1, &QTimer::timeout, this, [this] {
+            if (Window->RunChanging())
                 Changed = true;
         });
     }
@@ -248,7 +249,7 @@ class TestParity : public QObject {
     void Show() {
         Window->Open();
         QVERIFY(!Window->isVisible()); // not before the first run stands
-        QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound);
+        QTRY_VERIFY_WITH_TIMEOUT(!Window->RunChanging(), Bound);
         QVERIFY(Window->isVisible());
         Window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Window));
@@ -273,7 +274,7 @@ class TestParity : public QObject {
         if (RealPointer()) {
             QVERIFY(Xdotool({"mouseup", ButtonNumber(button)}));
             // The release reached the slider: no press of it is left.
-            QTRY_VERIFY_WITH_TIMEOUT(!Window->TrackBar1->Paging() && !slider->isSliderDown(),
+            QTRY_VERIFY_WITH_TIMEOUT(!Window->Form.TrackBar1->Paging() && !slider->isSliderDown(),
                                      Bound);
         } else {
             QTest::mouseRelease(slider, button, Qt::NoModifier, at);
@@ -296,7 +297,7 @@ class TestParity : public QObject {
         Release(slider, button, at);
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound);
+        QTRY_VERIFY_WITH_TIMEOUT(!Window->RunChanging(), Bound);
         const int after = slider->value();
         QTest::qWait(RepeatSpan);
         QCOMPARE(slider->value(), after);
@@ -308,7 +309,7 @@ private slots:
     void initTestCase() { NewWindow(); }
 
     void cleanupTestCase() {
-        Window->TrackBar1->removeEventFilter(this);
+        Window->Form.TrackBar1->removeEventFilter(this);
         delete Window;
         QCOMPARE(TLiveBlocks::Bodies(), 0);
     }
@@ -330,12 +331,12 @@ private slots:
                 return;
         }
 
-        if (row.StartPosition != 0 && Window->TrackBar1->value() != row.StartPosition) {
-            Window->TrackBar1->setValue(row.StartPosition);
-            QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound); // the run stands
-            QCOMPARE(Window->Controller.TaskCount(), row.StartPosition);
+        if (row.StartPosition != 0 && Window->Form.TrackBar1->value() != row.StartPosition) {
+            Window->Form.TrackBar1->setValue(row.StartPosition);
+            QTRY_VERIFY_WITH_TIMEOUT(!Window->RunChanging(), Bound); // the run stands
+            QCOMPARE(Window->Form.GroupBox2->title(), RunCaption(row.StartPosition));
         }
-        QWidget* target = Window->Widget(row.Target);
+        QWidget* target = Window->Form.Widget(row.Target);
         if (row.Action != A::Shown && row.Action != A::ClickItem) {
             target->setFocus(Qt::OtherFocusReason);
             QCOMPARE(QApplication::focusWidget(), target);
@@ -358,16 +359,16 @@ private slots:
             break;
         case A::DragToRight:
         case A::DragToLeft:
-            Drag(Window->TrackBar1, row.Action == A::DragToRight);
+            Drag(Window->Form.TrackBar1, row.Action == A::DragToRight);
             if (QTest::currentTestFailed())
                 return;
             break;
         case A::PointerOver:
-            PointerOver(Window->TrackBar1);
+            PointerOver(Window->Form.TrackBar1);
             break;
         case A::ClickChannel:
         case A::ClickChannelLeft: {
-            QSlider* slider = Window->TrackBar1;
+            QSlider* slider = Window->Form.TrackBar1;
             const QPoint thumb = Thumb(slider).center();
             const int end = row.Action == A::ClickChannel ? slider->width() : 0;
             ClickAt(slider, Qt::LeftButton, QPoint((thumb.x() + end) / 2, thumb.y()));
@@ -376,7 +377,7 @@ private slots:
             break;
         }
         case A::MiddleClickChannel: {
-            QSlider* slider = Window->TrackBar1;
+            QSlider* slider = Window->Form.TrackBar1;
             ClickAt(slider, Qt::MiddleButton,
                     QPoint(slider->width() - 2, Thumb(slider).center().y()));
             if (QTest::currentTestFailed())
@@ -386,14 +387,15 @@ private slots:
         case A::HoldChannel: {
             // Held until the thumb stands under the pointer, which it has
             // reached a page at a time; nothing else has happened by then.
-            QSlider* slider = Window->TrackBar1;
+            QSlider* slider = Window->Form.TrackBar1;
             const int before = slider->value();
             const QPoint at(slider->width() - 2, Thumb(slider).center().y());
             Press(slider, Qt::LeftButton, at, [&] { return Thumb(slider).contains(at); });
             if (QTest::currentTestFailed())
                 return;
             QCOMPARE(slider->sliderPosition(), slider->maximum());
-            QCOMPARE(Window->Controller.TaskCount(), before);
+            QVERIFY(!Window->RunChanging());
+            QCOMPARE(Window->Form.GroupBox2->title(), RunCaption(before));
             QCOMPARE(TrackBarOffs, 0);
             QVERIFY(slider->isEnabled());
             // Held on: the thumb stays under the pointer.
@@ -414,13 +416,13 @@ private slots:
             QVERIFY(edit);
             const QString typed = QString::fromUtf8(row.Text);
             // The rate shown by a tick, then typed over.
-            QSignalSpy shown(Window->Timer1, &QTimer::timeout);
+            QSignalSpy shown(Window->Form.Timer1, &QTimer::timeout);
             QVERIFY(shown.wait(Bound));
             const QString rate = edit->text();
             edit->selectAll();
             QTest::keyClicks(edit, typed);
             QCOMPARE(edit->text(), typed);
-            QSignalSpy tick(Window->Timer1, &QTimer::timeout);
+            QSignalSpy tick(Window->Form.Timer1, &QTimer::timeout);
             QVERIFY(tick.wait(Bound));
             QCOMPARE(edit->text() != typed, expected.TypedTextReplaced);
             if (expected.TypedTextReplaced) {
@@ -435,8 +437,8 @@ private slots:
         case A::CloseDuringCalibration: {
             // The close box, at the first tick of the calibration.
             QList<bool> closedAtOnce;
-            const auto close = connect(Window->Timer1, &QTimer::timeout, this, [&] {
-                if (Window->Controller.Changing() && closedAtOnce.isEmpty())
+            const auto close = connect(Window->Form.Timer1, &QTimer::timeout, this, [&] {
+                if (Window->RunChanging() && closedAtOnce.isEmpty())
                     closedAtOnce << Window->close();
             });
             QTest::keyClick(target, Qt::Key_Right);
@@ -455,7 +457,7 @@ private slots:
             QTest::keyClick(target, KeyOf(row.Action));
             break;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!Window->Controller.Changing(), Bound);
+        QTRY_VERIFY_WITH_TIMEOUT(!Window->RunChanging(), Bound);
         const bool changes = row.ChangesOn(TSMP_ParityPlatform::Qt);
         QCOMPARE(Changed, changes);
         // An action on the track bar is one run change at most: a key, a
@@ -465,29 +467,30 @@ private slots:
 
         if (!expected.Open) {
             QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), Bound);
-            QCOMPARE(Window->Controller.TaskCount(), 0);
+            QCOMPARE(Window->Form.GroupBox2->title(), RunCaption(0));
             QCOMPARE(TLiveBlocks::Bodies(), 0);
-            QVERIFY(!Window->Timer1->isActive());
+            QVERIFY(!Window->Form.Timer1->isActive());
             return;
         }
         QVERIFY(Window->isVisible());
         const TSMP_ParityRun& run = row.RunOn(TSMP_ParityPlatform::Qt);
-        QCOMPARE(Window->TrackBar1->value(), run.Position);
-        QCOMPARE(Window->Controller.TaskCount(), run.Position);
-        QCOMPARE(Window->GroupBox2->title(), QString::fromUtf8(run.RunCaption));
+        QCOMPARE(Window->Form.TrackBar1->value(), run.Position);
+        QCOMPARE(Window->Form.GroupBox2->title(), QString::fromUtf8(run.RunCaption));
+        // Every worker of the run has started.
+        QTRY_COMPARE_WITH_TIMEOUT(TLiveBlocks::Bodies(), run.Position, Bound);
         const std::pair<TSMP_RadioGroup*, int32_t> selections[] = {
-            {Window->Operation, expected.Selected.Operation},
-            {Window->MemorySize, expected.Selected.MemorySize},
-            {Window->CodeType, expected.Selected.CodeType}};
+            {Window->Form.Operation, expected.Selected.Operation},
+            {Window->Form.MemorySize, expected.Selected.MemorySize},
+            {Window->Form.CodeType, expected.Selected.CodeType}};
         for (const auto& [group, selected] : selections)
             QCOMPARE(group->ItemIndex(), selected);
-        QCOMPARE(Window->Controller.Selected(TSMP_Choice::Operation), expected.Selected.Operation);
-        QCOMPARE(Window->Controller.Selected(TSMP_Choice::MemorySize),
-                 expected.Selected.MemorySize);
-        QCOMPARE(Window->Controller.Selected(TSMP_Choice::CodeType), expected.Selected.CodeType);
+        // The run's workers run the choices shown.
+        QCOMPARE(Window->MadeWith(TSMP_Choice::Operation), expected.Selected.Operation);
+        QCOMPARE(Window->MadeWith(TSMP_Choice::MemorySize), expected.Selected.MemorySize);
+        QCOMPARE(Window->MadeWith(TSMP_Choice::CodeType), expected.Selected.CodeType);
         QCOMPARE(Name(QApplication::focusWidget()), Name(Focusable(expected.Focus)));
         for (const TSMP_ControlId id : TSMP_Form::DisableOrder)
-            QVERIFY(Window->Widget(id)->isEnabled());
+            QVERIFY(Window->Form.Widget(id)->isEnabled());
         QVERIFY(!Window->Busy());
     }
 };

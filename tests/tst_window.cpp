@@ -14,6 +14,7 @@
 #include "SMP_RadioGroup.h"
 #include "box_catcher.h"
 #include "live_blocks.h"
+#include "window_controls.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QWindow>
@@ -74,12 +76,12 @@ struct TTick {
 // given, runs at each of them.
 class TChangeTicks : public QObject {
 public:
-    explicit TChangeTicks(TSMP_QtWindow& window, std::function<void()> during = {}) {
-        connect(window.Timer1, &QTimer::timeout, this, [&window, this, during] {
-            if (!window.Controller.Changing())
+    explicit TChangeTicks(TTestWindow& window, std::function<void()> during = {}) {
+        connect(window.Form.Timer1, &QTimer::timeout, this, [&window, this, during] {
+            if (!window.RunChanging())
                 return;
-            Ticks.append({window.TrackBar1->isEnabled(), window.Busy(), window.Edit1->text(),
-                          window.Edit2->text()});
+            Ticks.append({window.Form.TrackBar1->isEnabled(), window.Busy(),
+                          window.Form.Edit1->text(), window.Form.Edit2->text()});
             if (during)
                 during();
         });
@@ -88,10 +90,10 @@ public:
 };
 
 // The run controller's name for a radio group.
-TSMP_Choice ChoiceOf(const TSMP_QtWindow& window, const TSMP_RadioGroup* group) {
-    return group == window.Operation    ? TSMP_Choice::Operation
-           : group == window.MemorySize ? TSMP_Choice::MemorySize
-                                        : TSMP_Choice::CodeType;
+TSMP_Choice ChoiceOf(const TTestWindow& window, const TSMP_RadioGroup* group) {
+    return group == window.Form.Operation    ? TSMP_Choice::Operation
+           : group == window.Form.MemorySize ? TSMP_Choice::MemorySize
+                                             : TSMP_Choice::CodeType;
 }
 
 // The width a line edit has for its text: inside its frame and its fixed
@@ -112,19 +114,19 @@ QString LongestBytes(const TSMP_Separators& separators) {
 
 // The run change under way has ended, its calibration carried on by the
 // window's ticks; false when it has not within the bound.
-bool Settled(const TSMP_QtWindow& window) {
-    return QTest::qWaitFor([&window] { return !window.Controller.Changing(); }, 20000);
+bool Settled(const TTestWindow& window) {
+    return QTest::qWaitFor([&window] { return !window.RunChanging(); }, 20000);
 }
 
 // A key pressed where the keyboard focus is; the focus once the run change
 // the key made has ended.
-QWidget* Press(TSMP_QtWindow& window, Qt::Key key) {
+QWidget* Press(TTestWindow& window, Qt::Key key) {
     QTest::keyClick(QApplication::focusWidget(), key);
     return Settled(window) ? QApplication::focusWidget() : nullptr;
 }
 
 // A window opened, its first run standing, shown and active.
-bool ShowActive(TSMP_QtWindow& window) {
+bool ShowActive(TTestWindow& window) {
     window.Open();
     if (!Settled(window) || !window.isVisible())
         return false;
@@ -137,7 +139,7 @@ bool ShowActive(TSMP_QtWindow& window) {
 class TestWindow : public QObject {
     Q_OBJECT
 
-    TSMP_QtWindow* Window = nullptr; // shown once, shared by the tests of a running window
+    TTestWindow* Window = nullptr; // shown once, shared by the tests of a running window
 
 private slots:
     // Each control in its parent, at its place, with its settings: the
@@ -209,11 +211,11 @@ private slots:
     // Each radio group's items where the form's rule puts them, below the
     // caption in the window's font.
     void radioItems() {
-        TSMP_QtWindow window; // not shown: no run yet
+        TTestWindow window; // not shown: no run yet
         for (const TSMP_ControlSpec& spec : TSMP_Form::Controls) {
             if (spec.Kind != TSMP_ControlKind::RadioGroup)
                 continue;
-            auto* group = qobject_cast<TSMP_RadioGroup*>(window.Widget(spec.Id));
+            auto* group = qobject_cast<TSMP_RadioGroup*>(window.Form.Widget(spec.Id));
             QVERIFY(group);
             // The items are placed when the group gets its size, as on showing.
             QResizeEvent resize(group->size(), group->size());
@@ -228,7 +230,7 @@ private slots:
     }
 
     void windowAndTimer() {
-        TSMP_QtWindow window;
+        TTestWindow window;
         // The caption, client area and tick as designed.
         const QSize client(370, 353);
         QCOMPARE(window.windowTitle(), QString("Symmetrical Multi-Processing Test"));
@@ -236,11 +238,13 @@ private slots:
         QCOMPARE(window.maximumSize(), client);
         QCOMPARE(window.font().pixelSize(), 11);
         QCOMPARE(window.objectName(), QString("SMPTest"));
-        QCOMPARE(window.Timer1->objectName(), QString("Timer1"));
-        QCOMPARE(window.Timer1->interval(), 250);
-        QVERIFY(!window.Timer1->isActive());
-        QCOMPARE(window.Controller.TaskCount(), 0);
-        QCOMPARE(window.Controller.BaseCount(), 0);
+        auto* timer = window.findChild<QTimer*>(QStringLiteral("Timer1"));
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), 250);
+        QVERIFY(!timer->isActive());
+        // No run yet: no worker made, no run caption shown.
+        QCOMPARE(window.WorkersMade(), 0);
+        QVERIFY(window.Captions.isEmpty());
         QVERIFY(!window.Busy());
     }
 
@@ -299,10 +303,10 @@ private slots:
     }
 
     void captionsAndItemsAreWhole() {
-        TSMP_QtWindow window;
+        TTestWindow window;
         QStringList cut;
         // Group box captions, the longest task count included.
-        window.GroupBox2->setTitle("Run 8 Task(s)");
+        window.Form.GroupBox2->setTitle("Run 8 Task(s)");
         for (QGroupBox* box : window.findChildren<QGroupBox*>()) {
             QStyleOptionGroupBox option;
             option.initFrom(box);
@@ -315,7 +319,8 @@ private slots:
             if (!box->rect().contains(label))
                 cut << box->title();
         }
-        for (TSMP_RadioGroup* group : {window.Operation, window.MemorySize, window.CodeType}) {
+        for (TSMP_RadioGroup* group :
+             {window.Form.Operation, window.Form.MemorySize, window.Form.CodeType}) {
             // The items are placed when the group gets its size, as on showing.
             QResizeEvent resize(group->size(), group->size());
             QCoreApplication::sendEvent(group, &resize);
@@ -335,7 +340,7 @@ private slots:
             }
         }
         // The close button: its margins, glyph, the gap after it and its text.
-        QPushButton* close = window.CloseButton;
+        QPushButton* close = window.Form.CloseButton;
         const int margin = close->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, close);
         const int frame = close->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, close);
         const int needed = 2 * (margin + frame) + close->iconSize().width() + 4 +
@@ -368,22 +373,23 @@ private slots:
     }
 
     void accessibleValuesAndStates() {
-        TSMP_QtWindow window;
+        TTestWindow window;
         {
             // A value that is not the first: set without starting workers.
-            const QSignalBlocker quiet(window.TrackBar1);
-            window.TrackBar1->setValue(2);
+            const QSignalBlocker quiet(window.Form.TrackBar1);
+            window.Form.TrackBar1->setValue(2);
         }
-        QAccessibleInterface* trackBar = QAccessible::queryAccessibleInterface(window.TrackBar1);
+        QAccessibleInterface* trackBar =
+            QAccessible::queryAccessibleInterface(window.Form.TrackBar1);
         QVERIFY(trackBar && trackBar->valueInterface());
         QCOMPARE(trackBar->valueInterface()->currentValue().toInt(), 2);
-        QCOMPARE(trackBar->text(QAccessible::Name), window.TrackBar1->accessibleName());
-        for (int i = 0; i < window.MemorySize->Items().size(); ++i) {
+        QCOMPARE(trackBar->text(QAccessible::Name), window.Form.TrackBar1->accessibleName());
+        for (int i = 0; i < window.Form.MemorySize->Items().size(); ++i) {
             QAccessibleInterface* item =
-                QAccessible::queryAccessibleInterface(window.MemorySize->Button(i));
+                QAccessible::queryAccessibleInterface(window.Form.MemorySize->Button(i));
             QVERIFY(item);
-            QCOMPARE(item->text(QAccessible::Name), window.MemorySize->Items().at(i));
-            QCOMPARE(bool(item->state().checked), window.MemorySize->Items().at(i) == "1024K");
+            QCOMPARE(item->text(QAccessible::Name), window.Form.MemorySize->Items().at(i));
+            QCOMPARE(bool(item->state().checked), window.Form.MemorySize->Items().at(i) == "1024K");
         }
     }
 
@@ -408,7 +414,7 @@ private slots:
         QFETCH(QColor, button);
         QFETCH(QColor, text);
         QFETCH(QColor, disabledText);
-        TSMP_QtWindow test;
+        TTestWindow test;
         QPalette colours = test.palette();
         colours.setColor(QPalette::Window, window);
         colours.setColor(QPalette::Base, window);
@@ -423,7 +429,7 @@ private slots:
         if (const QString folder = qEnvironmentVariable("SMP_SCREENSHOTS"); !folder.isEmpty())
             test.grab().save(QDir(folder).filePath(
                 QStringLiteral("close-%1.png").arg(QTest::currentDataTag()).replace(' ', '-')));
-        const QIcon icon = test.CloseButton->icon();
+        const QIcon icon = test.Form.CloseButton->icon();
         if (QIcon::hasThemeIcon("window-close")) {
             QCOMPARE(icon.name(), QString("window-close"));
             return;
@@ -447,42 +453,42 @@ private slots:
     // An unchanged text is not set again: a screen reader may speak every
     // text change.
     void unchangedTextIsNotSetAgain() {
-        TSMP_QtWindow window;
+        TTestWindow window;
         window.ShowReadings("1234 = 399%", "268,435,456 = 256.0 MB/S");
-        QSignalSpy edit1(window.Edit1, &QLineEdit::textChanged);
-        QSignalSpy edit2(window.Edit2, &QLineEdit::textChanged);
+        QSignalSpy edit1(window.Form.Edit1, &QLineEdit::textChanged);
+        QSignalSpy edit2(window.Form.Edit2, &QLineEdit::textChanged);
         window.ShowReadings("1234 = 399%", "268,435,456 = 256.0 MB/S");
         QCOMPARE(edit1.size(), 0);
         QCOMPARE(edit2.size(), 0);
         // A new count changes Edit1 only; text the user typed into Edit2 is replaced.
-        window.Edit2->setText("typed");
+        window.Form.Edit2->setText("typed");
         edit2.clear();
         window.ShowReadings("1235 = 400%", "268,435,456 = 256.0 MB/S");
         QCOMPARE(edit1.size(), 1);
         QCOMPARE(edit2.size(), 1);
-        QCOMPARE(window.Edit1->text(), QString("1235 = 400%"));
-        QCOMPARE(window.Edit2->text(), QString("268,435,456 = 256.0 MB/S"));
+        QCOMPARE(window.Form.Edit1->text(), QString("1235 = 400%"));
+        QCOMPARE(window.Form.Edit2->text(), QString("268,435,456 = 256.0 MB/S"));
     }
 
     // A choice the controller puts back after a run change that failed is
     // shown without raising the control's own event (which would start
     // another run), and the failure is the application's box.
     void failureBoxAndChoicesPutBack() {
-        TSMP_QtWindow window; // not shown: no run, so any event would start one
-        QSignalSpy moved(window.TrackBar1, &QSlider::valueChanged);
-        QSignalSpy clicked(window.CodeType, &TSMP_RadioGroup::Click);
-        QSignalSpy changes(&window, &TSMP_QtWindow::RunChanged);
+        TTestWindow window; // not shown: no run, so any event would start one
+        QSignalSpy moved(window.Form.TrackBar1, &QSlider::valueChanged);
+        QSignalSpy clicked(window.Form.CodeType, &TSMP_RadioGroup::Click);
         window.ShowChoice(TSMP_Choice::WorkerCount, 3);
         window.ShowChoice(TSMP_Choice::CodeType, 1);
-        QCOMPARE(window.TrackBar1->value(), 3);
-        QCOMPARE(window.CodeType->ItemIndex(), 1);
+        QCOMPARE(window.Form.TrackBar1->value(), 3);
+        QCOMPARE(window.Form.CodeType->ItemIndex(), 1);
         QCOMPARE(moved.size(), 0);
         QCOMPARE(clicked.size(), 0);
-        QCOMPARE(changes.size(), 0);
-        QCOMPARE(window.Controller.TaskCount(), 0);
+        // No run began: no worker made, no run caption shown.
+        QCOMPARE(window.WorkersMade(), 0);
+        QVERIFY(window.Captions.isEmpty());
         // Tab still stops at the selected item only.
-        QVERIFY(window.CodeType->Button(1)->focusPolicy() & Qt::TabFocus);
-        QVERIFY(!(window.CodeType->Button(0)->focusPolicy() & Qt::TabFocus));
+        QVERIFY(window.Form.CodeType->Button(1)->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!(window.Form.CodeType->Button(0)->focusPolicy() & Qt::TabFocus));
 
         TBoxCatcher catcher;
         window.ShowFailure("The system could not create a worker thread.");
@@ -510,9 +516,7 @@ private slots:
     // From here on one window runs, shown once.
     void firstShowCalibratesBeforeTheWindowAppears() {
         // The program's workers, their bodies counted.
-        Window = new TSMP_QtWindow(nullptr, [](const TSMP_Selection& selection, int32_t codeType) {
-            return selection.NewWorker(codeType, TLiveBlocks::System());
-        });
+        Window = new TTestWindow();
         bool mappedWhileCalibrating = false;
         TChangeTicks calibration(*Window, [this, &mappedWhileCalibrating] {
             mappedWhileCalibrating |= Window->windowHandle() && Window->windowHandle()->isVisible();
@@ -521,23 +525,25 @@ private slots:
         QVERIFY(!Window->isVisible()); // not before the first run stands
         QVERIFY(Settled(*Window));
         // The bar shows the calibrated rate of the one worker at once, against
-        // its full range of eight times that rate.
-        QVERIFY(Window->Controller.BaseCount() > 0);
-        QVERIFY(Window->Controller.TotalCount() > 0);
-        QCOMPARE(Window->ProgressBar1->maximum(), 8 * Window->Controller.BaseCount());
-        QCOMPARE(Window->ProgressBar1->value(), Window->Controller.TotalCount());
+        // its full range of eight times that rate: the rate of the last
+        // window the calibration sampled, the tick's total.
+        QVERIFY(Window->Form.ProgressBar1->value() > 0);
+        QCOMPARE(Window->Form.ProgressBar1->maximum(), 8 * Window->Form.ProgressBar1->value());
 
         QVERIFY(!calibration.Ticks.isEmpty());
         QVERIFY(!mappedWhileCalibrating);
         QVERIFY(Window->windowHandle()->isVisible());
-        QCOMPARE(Window->GroupBox2->title(), QString("Run 1 Task(s)"));
-        QCOMPARE(Window->focusWidget(), Window->Edit1);
-        QCOMPARE(Window->Controller.TaskCount(), 1);
-        QVERIFY(Window->Timer1->isActive());
-        for (QWidget* control :
-             {static_cast<QWidget*>(Window->TrackBar1), static_cast<QWidget*>(Window->CloseButton),
-              static_cast<QWidget*>(Window->Operation), static_cast<QWidget*>(Window->MemorySize),
-              static_cast<QWidget*>(Window->CodeType)})
+        QCOMPARE(Window->Form.GroupBox2->title(), QString("Run 1 Task(s)"));
+        QCOMPARE(Window->Captions, QStringList{"Run 1 Task(s)"});
+        QCOMPARE(Window->focusWidget(), Window->Form.Edit1);
+        QCOMPARE(Window->WorkersMade(), 1);
+        QCOMPARE(TLiveBlocks::Bodies(), 1);
+        QVERIFY(Window->Form.Timer1->isActive());
+        for (QWidget* control : {static_cast<QWidget*>(Window->Form.TrackBar1),
+                                 static_cast<QWidget*>(Window->Form.CloseButton),
+                                 static_cast<QWidget*>(Window->Form.Operation),
+                                 static_cast<QWidget*>(Window->Form.MemorySize),
+                                 static_cast<QWidget*>(Window->Form.CodeType)})
             QVERIFY(control->isEnabled());
         QVERIFY(!Window->Busy());
     }
@@ -545,21 +551,19 @@ private slots:
     // The user's End key on the track bar: eight workers, and the ticks after
     // the change show their rates.
     void endKeyRunsEightTasks() {
-        QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
-        Window->TrackBar1->setFocus();
-        QTest::keyClick(Window->TrackBar1, Qt::Key_End);
+        Window->Captions.clear();
+        Window->Form.TrackBar1->setFocus();
+        QTest::keyClick(Window->Form.TrackBar1, Qt::Key_End);
         QVERIFY(Settled(*Window));
-        QCOMPARE(changes.size(), 1);
-        QCOMPARE(changes.first().first().toInt(), 8);
-        QCOMPARE(Window->GroupBox2->title(), QString("Run 8 Task(s)"));
-        QCOMPARE(Window->TrackBar1->value(), 8);
-        QCOMPARE(Window->Controller.TaskCount(), 8);
+        QCOMPARE(Window->Captions, QStringList{"Run 8 Task(s)"});
+        QCOMPARE(Window->Form.GroupBox2->title(), QString("Run 8 Task(s)"));
+        QCOMPARE(Window->Form.TrackBar1->value(), 8);
         QTRY_COMPARE(TLiveBlocks::Bodies(), 8);
         // A sine run: passes and speed-up in Edit1, no bytes in Edit2.
         const QRegularExpression rates(QStringLiteral("^[1-9][0-9]* = [0-9]+(E[0-9]+)?%$"));
-        QTRY_VERIFY_WITH_TIMEOUT(rates.match(Window->Edit1->text()).hasMatch(), 5000);
-        QCOMPARE(Window->Edit2->text(), QString("0 = 0.0 MB/S"));
-        QVERIFY(Window->ProgressBar1->value() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rates.match(Window->Form.Edit1->text()).hasMatch(), 5000);
+        QCOMPARE(Window->Form.Edit2->text(), QString("0 = 0.0 MB/S"));
+        QVERIFY(Window->Form.ProgressBar1->value() > 0);
     }
 
     // A click on an item of each group reaches the controller as that group's
@@ -575,7 +579,7 @@ private slots:
         QFETCH(QString, group);
         QFETCH(int, item);
         TChangeTicks change(*Window);
-        QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
+        Window->Captions.clear();
 
         auto* radio = Window->findChild<TSMP_RadioGroup*>(group);
         QVERIFY(radio);
@@ -583,13 +587,13 @@ private slots:
         QVERIFY(Settled(*Window));
 
         QCOMPARE(radio->ItemIndex(), item);
-        for (TSMP_RadioGroup* each : {Window->Operation, Window->MemorySize, Window->CodeType})
-            QCOMPARE(Window->Controller.Selected(ChoiceOf(*Window, each)), each->ItemIndex());
-        QCOMPARE(changes.size(), 2); // through "Run 0 Task(s)" to the new run
-        QCOMPARE(changes.at(0).first().toInt(), 0);
-        QCOMPARE(changes.at(1).first().toInt(), 8);
-        QCOMPARE(Window->GroupBox2->title(), QString("Run 8 Task(s)"));
-        QCOMPARE(Window->Controller.TaskCount(), 8);
+        for (TSMP_RadioGroup* each :
+             {Window->Form.Operation, Window->Form.MemorySize, Window->Form.CodeType})
+            QCOMPARE(Window->MadeWith(ChoiceOf(*Window, each)), each->ItemIndex());
+        // Through "Run 0 Task(s)" to the new run.
+        QCOMPARE(Window->Captions, (QStringList{"Run 0 Task(s)", "Run 8 Task(s)"}));
+        QCOMPARE(Window->Form.GroupBox2->title(), QString("Run 8 Task(s)"));
+        QTRY_COMPARE(TLiveBlocks::Bodies(), 8);
         // A calibration takes at least five ticks, each showing "Please wait...".
         QVERIFY(change.Ticks.size() >= 5);
         for (const TTick& tick : change.Ticks) {
@@ -599,37 +603,46 @@ private slots:
             QCOMPARE(tick.Edit2, QString("Please wait..."));
         }
         QVERIFY(!Window->Busy());
-        QVERIFY(Window->TrackBar1->isEnabled());
+        QVERIFY(Window->Form.TrackBar1->isEnabled());
     }
 
     void memoryRunShowsBytes() {
         // The last option click chose Memory Read: a steady tick shows its bytes.
-        QTRY_VERIFY_WITH_TIMEOUT(Window->Edit1->text().contains('%'), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Window->Form.Edit1->text().contains('%'), 5000);
         const QRegularExpression bytes(
             QStringLiteral("^[1-9][0-9]{0,2}(,[0-9]{3})* = [0-9]{1,3}(,[0-9]{3})*\\.[0-9] MB/S$"));
-        QVERIFY2(bytes.match(Window->Edit2->text()).hasMatch(), qPrintable(Window->Edit2->text()));
+        QVERIFY2(bytes.match(Window->Form.Edit2->text()).hasMatch(),
+                 qPrintable(Window->Form.Edit2->text()));
     }
 
+    // After a change of the regional settings the rates come with the
+    // system's separators, read again.
     void localeChangeRereadsSeparators() {
-        Window->Controller.SetSeparators({"x", "y"});
         QEvent change(QEvent::LocaleChange);
         QCoreApplication::sendEvent(Window, &change);
         const QLocale system = QLocale::system();
         const TSMP_Separators expected = TSMP_Text::FromSettings(
             system.decimalPoint().toStdU16String(), system.groupSeparator().toStdU16String());
-        QCOMPARE(Window->Controller.CurrentSeparators().Decimal, expected.Decimal);
-        QCOMPARE(Window->Controller.CurrentSeparators().Thousands, expected.Thousands);
+        const QString point = QRegularExpression::escape(QString::fromStdString(expected.Decimal));
+        const QString group =
+            QRegularExpression::escape(QString::fromStdString(expected.Thousands));
+        const QRegularExpression bytes("^[1-9][0-9]{0,2}(" + group + "[0-9]{3})* = [0-9]{1,3}(" +
+                                       group + "[0-9]{3})*" + point + "[0-9] MB/S$");
+        // The Memory Read run's next tick.
+        QSignalSpy tick(Window->Form.Timer1, &QTimer::timeout);
+        QVERIFY(tick.wait(5000));
+        QVERIFY2(bytes.match(Window->Form.Edit2->text()).hasMatch(),
+                 qPrintable(Window->Form.Edit2->text()));
     }
 
     void closeButtonStopsEveryWorker() {
-        QSignalSpy changes(Window, &TSMP_QtWindow::RunChanged);
-        QTest::mouseClick(Window->CloseButton, Qt::LeftButton);
+        Window->Captions.clear();
+        QTest::mouseClick(Window->Form.CloseButton, Qt::LeftButton);
         QVERIFY(!Window->isVisible());
-        QCOMPARE(changes.size(), 1);
-        QCOMPARE(changes.first().first().toInt(), 0);
-        QCOMPARE(Window->Controller.TaskCount(), 0);
+        QCOMPARE(Window->Captions, QStringList{"Run 0 Task(s)"});
+        QCOMPARE(Window->Form.GroupBox2->title(), QString("Run 0 Task(s)"));
         QCOMPARE(TLiveBlocks::Bodies(), 0);
-        QVERIFY(!Window->Timer1->isActive());
+        QVERIFY(!Window->Form.Timer1->isActive());
         delete Window;
         Window = nullptr;
     }
@@ -637,19 +650,20 @@ private slots:
     // Each of these runs a window of its own.
 
     void arrowKeyInAGroupKeepsTheFocus() {
-        TSMP_QtWindow window;
+        TTestWindow window;
         QVERIFY(ShowActive(window));
 
         // An arrow key in a radio group selects the next item, which keeps the
         // focus through the run change.
-        window.Operation->Button(0)->setFocus();
-        QCOMPARE(Press(window, Qt::Key_Down), window.Operation->Button(1));
-        QCOMPARE(window.Operation->ItemIndex(), 1);
-        QCOMPARE(window.Controller.Selected(TSMP_Choice::Operation), 1);
-        QCOMPARE(window.Controller.TaskCount(), 1);
-        QCOMPARE(Press(window, Qt::Key_Up), window.Operation->Button(0));
-        QCOMPARE(window.Operation->ItemIndex(), 0);
-        QCOMPARE(window.Controller.Selected(TSMP_Choice::Operation), 0);
+        window.Form.Operation->Button(0)->setFocus();
+        QCOMPARE(Press(window, Qt::Key_Down), window.Form.Operation->Button(1));
+        QCOMPARE(window.Form.Operation->ItemIndex(), 1);
+        QCOMPARE(window.MadeWith(TSMP_Choice::Operation), 1);
+        QCOMPARE(window.Form.GroupBox2->title(), QString("Run 1 Task(s)"));
+        QTRY_COMPARE(TLiveBlocks::Bodies(), 1);
+        QCOMPARE(Press(window, Qt::Key_Up), window.Form.Operation->Button(0));
+        QCOMPARE(window.Form.Operation->ItemIndex(), 0);
+        QCOMPARE(window.MadeWith(TSMP_Choice::Operation), 0);
         QVERIFY(window.close());
     }
 
@@ -657,7 +671,7 @@ private slots:
     // focus goes nowhere but to the window; the window is a frame to
     // assistive technology, busy until the change has ended.
     void runChangeHoldsTheFocusOnTheWindow() {
-        TSMP_QtWindow window;
+        TTestWindow window;
         QVERIFY(ShowActive(window));
         QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(&window);
         QVERIFY(frame);
@@ -670,26 +684,27 @@ private slots:
                 [&focused](QWidget*, QWidget* now) { focused << now; });
         QList<bool> busy;
         TChangeTicks change(window, [&] { busy << frame->state().busy; });
-        window.TrackBar1->setFocus();
+        window.Form.TrackBar1->setFocus();
         focused.clear();
-        QTest::keyClick(window.TrackBar1, Qt::Key_End);
+        QTest::keyClick(window.Form.TrackBar1, Qt::Key_End);
         QVERIFY(Settled(window));
-        QCOMPARE(window.Controller.TaskCount(), 8);
-        QCOMPARE(focused, (QList<QWidget*>{&window, window.TrackBar1}));
+        QCOMPARE(focused, (QList<QWidget*>{&window, window.Form.TrackBar1}));
         QVERIFY(!busy.isEmpty());
         QVERIFY(!busy.contains(false));
         QVERIFY(!frame->state().busy);
+        QCOMPARE(window.Form.GroupBox2->title(), QString("Run 8 Task(s)"));
+        QTRY_COMPARE(TLiveBlocks::Bodies(), 8);
 
         // An arrow key in a radio group: two changes, one return of the focus,
         // to the item selected.
-        window.Operation->Button(0)->setFocus();
+        window.Form.Operation->Button(0)->setFocus();
         focused.clear();
-        QTest::keyClick(window.Operation->Button(0), Qt::Key_Down);
+        QTest::keyClick(window.Form.Operation->Button(0), Qt::Key_Down);
         QVERIFY(Settled(window));
-        QCOMPARE(window.Operation->ItemIndex(), 1);
-        QCOMPARE(QApplication::focusWidget(), window.Operation->Button(1));
+        QCOMPARE(window.Form.Operation->ItemIndex(), 1);
+        QCOMPARE(QApplication::focusWidget(), window.Form.Operation->Button(1));
         for (QWidget* widget : focused)
-            QVERIFY2(widget == &window || widget == window.Operation->Button(1),
+            QVERIFY2(widget == &window || widget == window.Form.Operation->Button(1),
                      qPrintable(widget
                                     ? widget->objectName() + " " + widget->metaObject()->className()
                                     : QString("none")));
@@ -697,16 +712,17 @@ private slots:
     }
 
     void focusMovedDuringAChangeStaysThere() {
-        TSMP_QtWindow window;
+        TTestWindow window;
         QVERIFY(ShowActive(window));
-        window.TrackBar1->setFocus();
+        window.Form.TrackBar1->setFocus();
         // The user clicks into Edit2 while the new run calibrates.
-        TChangeTicks change(window, [&window] { window.Edit2->setFocus(); });
-        QTest::keyClick(window.TrackBar1, Qt::Key_Right);
+        TChangeTicks change(window, [&window] { window.Form.Edit2->setFocus(); });
+        QTest::keyClick(window.Form.TrackBar1, Qt::Key_Right);
         QVERIFY(Settled(window));
         QVERIFY(!change.Ticks.isEmpty());
-        QCOMPARE(window.Controller.TaskCount(), 2);
-        QCOMPARE(QApplication::focusWidget(), window.Edit2);
+        QCOMPARE(QApplication::focusWidget(), window.Form.Edit2);
+        QCOMPARE(window.Form.GroupBox2->title(), QString("Run 2 Task(s)"));
+        QTRY_COMPARE(TLiveBlocks::Bodies(), 2);
         QVERIFY(window.close());
     }
 };

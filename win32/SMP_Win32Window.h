@@ -60,9 +60,6 @@ private:
     // reaching this object.
     void Destroy() noexcept;
 
-    // A test makes the workers of its own through this.
-    friend struct TSMP_Win32WindowProbe;
-
     // The controls, made and laid out from the form.
     void CreateControls();
     HWND Control(int id) const { return GetDlgItem(Window, id); }
