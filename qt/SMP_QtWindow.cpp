@@ -333,7 +333,9 @@ bool TSMP_QtWindow::nativeEvent(const QByteArray& eventType, void* message, qint
 }
 
 void TSMP_QtWindow::ReadSeparators() {
-    const QLocale locale = QLocale::system();
+    // The application's locale: the system's, followed through its changes,
+    // unless the application has set one of its own.
+    const QLocale locale;
     Controller.SetSeparators(TSMP_Text::FromSettings(locale.decimalPoint().toStdU16String(),
                                                      locale.groupSeparator().toStdU16String()));
 }

@@ -618,21 +618,27 @@ private slots:
     // After a change of the regional settings the rates come with the
     // system's separators, read again.
     void localeChangeRereadsSeparators() {
+        // A locale whose separators differ from the one the window started
+        // with: the next tick after the change shows them.
+        const QLocale before;
+        const QLocale other = before.decimalPoint() == QString(",")
+                                  ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                  : QLocale(QLocale::German, QLocale::Germany);
+        QLocale::setDefault(other);
         QEvent change(QEvent::LocaleChange);
         QCoreApplication::sendEvent(Window, &change);
-        const QLocale system = QLocale::system();
-        const TSMP_Separators expected = TSMP_Text::FromSettings(
-            system.decimalPoint().toStdU16String(), system.groupSeparator().toStdU16String());
-        const QString point = QRegularExpression::escape(QString::fromStdString(expected.Decimal));
-        const QString group =
-            QRegularExpression::escape(QString::fromStdString(expected.Thousands));
+        const QString point = QRegularExpression::escape(other.decimalPoint());
+        const QString group = QRegularExpression::escape(other.groupSeparator());
         const QRegularExpression bytes("^[1-9][0-9]{0,2}(" + group + "[0-9]{3})* = [0-9]{1,3}(" +
                                        group + "[0-9]{3})*" + point + "[0-9] MB/S$");
         // The Memory Read run's next tick.
         QSignalSpy tick(Window->Form.Timer1, &QTimer::timeout);
-        QVERIFY(tick.wait(5000));
-        QVERIFY2(bytes.match(Window->Form.Edit2->text()).hasMatch(),
-                 qPrintable(Window->Form.Edit2->text()));
+        const bool ticked = tick.wait(5000);
+        const QString shown = Window->Form.Edit2->text();
+        QLocale::setDefault(before);
+        QCoreApplication::sendEvent(Window, &change);
+        QVERIFY(ticked);
+        QVERIFY2(bytes.match(shown).hasMatch(), qPrintable(shown));
     }
 
     void closeButtonStopsEveryWorker() {
