@@ -42,7 +42,10 @@ entry() {
     "$run" reg query "$key" /reg:64 2>/dev/null </dev/null | tr -d '\r' |
         sed -n 's/^    \([^ ]\+\)    \(REG_[A-Z_]\+\)    \(.*\)$/\1\t\2\t\3/p'
 }
-value() { entry | awk -F '\t' -v name="$1" '$1 == name { print $3 }'; }
+# A value of the entry as it was read last (read_entry), so that every check
+# looks at the same reading.
+read_entry() { entry_lines=$(entry); }
+value() { awk -F '\t' -v name="$1" '$1 == name { print $3 }' <<<"$entry_lines"; }
 
 # Nothing of it before it is installed (a fresh prefix).
 if [ -e "$folder" ] || [ -e "$shortcut" ] || [ -n "$(entry)" ]; then
@@ -86,7 +89,8 @@ if [ -f "$folder/smptest.exe" ]; then
 fi
 
 echo "== the uninstall entry"
-entry | sed 's/^/   /'
+read_entry
+sed 's/^/   /' <<<"$entry_lines"
 [ "$(value DisplayName)" = smptest ] || fault "DisplayName is '$(value DisplayName)'"
 [ "$(value DisplayVersion)" = "$version" ] || fault "DisplayVersion is '$(value DisplayVersion)', not $version"
 [ "$(value Publisher)" = "the smptest authors" ] || fault "Publisher is '$(value Publisher)'"
@@ -98,10 +102,10 @@ done
 [ "$(value NoModify)" = 0x1 ] && [ "$(value NoRepair)" = 0x1 ] || fault "NoModify or NoRepair is not 1"
 # The project has no web address: no URL value (URLInfoAbout, URLUpdateInfo,
 # HelpLink ...) and no address in any value.
-if entry | awk -F '\t' '$1 ~ /URL|Link|Help/' | grep -q .; then
-    fault "the uninstall entry has a URL value: $(entry | awk -F '\t' '$1 ~ /URL|Link|Help/ { print $1 }' | tr '\n' ' ')"
+if awk -F '\t' '$1 ~ /URL|Link|Help/' <<<"$entry_lines" | grep -q .; then
+    fault "the uninstall entry has a URL value: $(awk -F '\t' '$1 ~ /URL|Link|Help/ { print $1 }' <<<"$entry_lines" | tr '\n' ' ')"
 fi
-if entry | grep -qiE 'https?:|www\.'; then
+if grep -qiE 'https?:|www\.' <<<"$entry_lines"; then
     fault "the uninstall entry holds a web address"
 fi
 
@@ -239,6 +243,7 @@ done
 echo "== silent install over the installed copy"
 touch -d '2000-01-01' "$folder/smptest.exe"
 "$run" reg add "$key" /v DisplayVersion /d 0.9.0 /f /reg:64 >/dev/null 2>&1 </dev/null
+read_entry
 [ "$(value DisplayVersion)" = 0.9.0 ] || fault "could not make the installed copy look older"
 "$run" "$setup" /S </dev/null
 status=$?
@@ -248,6 +253,7 @@ status=$?
 entries=$("$run" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /reg:64 2>/dev/null </dev/null |
     tr -d '\r' | grep -ci 'smptest')
 [ "$entries" = 1 ] || fault "$entries uninstall entries name smptest after installing over it"
+read_entry
 [ "$(value DisplayVersion)" = "$version" ] || fault "DisplayVersion is '$(value DisplayVersion)' after installing over it"
 
 echo "== silent uninstall: the entry's QuietUninstallString"
