@@ -2,7 +2,7 @@
 # make test-reproducible: the committed HEAD released twice, and the release
 # rebuilt from its own source tarball, and all of it compared byte for byte.
 #
-#   1. `make release` in a clone at build-reproducible/one/smptest, with the
+#   1. `make release` in a clone at build/reproducible/one/smptest, with the
 #      umask 022, the time zone UTC and the C locale;
 #   2. `make release` in a second clone at another path, a folder deeper and
 #      with another name, started later, with the umask 077, a time zone
@@ -13,20 +13,20 @@
 # Nothing is shared between the runs but the installed Debian packages, the
 # Windows on Arm run time built from their sources
 # (scripts/windows-arm64-toolchain.sh, cached outside the tree) and the Debian
-# 13 root the riscv64 package is built in, made once here for all three
-# (scripts/riscv64-root.sh), mounted read-only into each run and removed at
-# the end: each clone builds in folders of its own from nothing. A file that
+# 13 root the riscv64 package is built in, unpacked once here for all three
+# from its tarball (riscv64_root, scripts/debian-root.sh: made first when
+# there is none), mounted read-only into each run and removed at the end: each clone builds in folders of its own from nothing. A file that
 # differs is shown by diffoscope (its first lines). Exit status 0 when
 # everything agrees. Needs root.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 project=$PWD
-base=$project/build-reproducible
+base=$project/build/reproducible
 commit=$(git rev-parse HEAD)
 # When the test ends, scripts/debian-root.sh prints its time, the root's included.
 NAME=test-reproducible
-# shellcheck source=scripts/riscv64-root.sh
-source scripts/riscv64-root.sh
+# shellcheck source=scripts/debian-root.sh
+source scripts/debian-root.sh
 riscv64_root
 export SMP_RISCV64_ROOT=$root
 
