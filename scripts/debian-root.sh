@@ -45,9 +45,9 @@ fi
 
 roots=$PWD/build/roots
 export SMP_APT_ARCHIVES=$roots/apt-archives
-mkdir -p "$SMP_APT_ARCHIVES"
 root=""
 namespace=""
+scratch=""      # a file being written, removed when the script ends before it is whole
 # Mounts of the host's view under the root: none is ever made there, but one
 # made by hand would be unmounted before anything is removed.
 mounts_under_root() { findmnt -rn -o TARGET | awk -v root="$root" 'index($0, root) == 1'; }
@@ -73,6 +73,7 @@ finish() {
             rm -rf --one-file-system "$root"
         fi
     fi
+    [ -z "$scratch" ] || rm -f "$scratch"
     echo "$NAME: $(minutes $((SECONDS - started))) in all, exit status $status"
     exit "$status"
 }
@@ -101,6 +102,7 @@ in_namespace() {
 # folder, and a second run of the same tree waits here instead of failing.
 with_archives() {
     local lock status=0
+    mkdir -p "$SMP_APT_ARCHIVES"
     exec {lock}>"$roots/apt-archives.lock"
     flock "$lock"
     "$@" || status=$?
@@ -156,6 +158,7 @@ root_sources() {
 
 # An empty folder in build/roots for a root; sets root.
 new_root() {
+    mkdir -p "$roots"
     root=$(mktemp -d "$roots/$NAME.XXXXXX")
     chmod 755 "$root"
 }
@@ -226,7 +229,9 @@ RISCV64_PACKAGES+=,dpkg-dev,file,lintian,devscripts
 riscv64_root() {
     local suite=trixie architectures=amd64,riscv64 mirror sources key tarball
     root_sources "$suite"
-    key=$(root_key "$suite" "$architectures" "$RISCV64_PACKAGES") || {
+    mkdir -p "$roots"
+    root_key "$suite" "$architectures" "$RISCV64_PACKAGES" || {
+        echo "== the archive's Release files cannot be read: the root is made without keeping it"
         make_bare_root "$suite" "$architectures" "$RISCV64_PACKAGES"
         return
     }
@@ -246,37 +251,31 @@ riscv64_root() {
     local began=$SECONDS
     # Written beside and renamed: a run that ends on the way leaves no tarball
     # that would pass for a whole one.
-    if ! tar -c --numeric-owner --xattrs -f "$tarball.part" -C "$root" . ||
-        ! mv "$tarball.part" "$tarball"; then
-        rm -f "$tarball.part"
+    scratch=$(mktemp "$tarball.XXXXXX")
+    if ! tar -c --numeric-owner --xattrs -f "$scratch" -C "$root" . || ! mv "$scratch" "$tarball"; then
         echo "$NAME: could not write $tarball" >&2
         exit 1
     fi
-    find "$roots" -maxdepth 1 -name "$suite-riscv64-*.tar*" ! -name "${tarball##*/}" -delete
+    scratch=""
+    find "$roots" -maxdepth 1 -name "$suite-riscv64-*.tar" ! -name "${tarball##*/}" -delete
     echo "== the root kept as $tarball: $(minutes $((SECONDS - began)))"
 }
 
-# The key of a root (SUITE ARCHITECTURES PACKAGES, with sources set): a
-# checksum of those, this script and the Date of every source's InRelease;
-# fails when an InRelease cannot be read.
+# Sets key to the key of a root (SUITE ARCHITECTURES PACKAGES, with sources
+# set): a checksum of those, this script and the Date of every source's
+# InRelease; fails when an InRelease cannot be read.
 root_key() {
-    local line words release
-    release=$(mktemp "$roots/InRelease.XXXXXX")
-    {
-        printf '%s\n' "$@" "${sources[@]}"
-        cat scripts/debian-root.sh
-        for line in "${sources[@]}"; do
-            read -ra words <<<"$line"
-            rm -f "$release"
-            /usr/lib/apt/apt-helper -q download-file "${words[1]%/}/dists/${words[2]}/InRelease" \
-                "$release" >/dev/null 2>&1 && grep -m 1 '^Date: ' "$release" || echo unknown
-        done
-    } >"$release.key"
-    rm -f "$release"
-    if grep -qx unknown "$release.key"; then
-        rm -f "$release.key"
-        return 1
-    fi
-    sha256sum <"$release.key" | cut -c 1-16
-    rm -f "$release.key"
+    local line words dates=""
+    scratch=$(mktemp "$roots/InRelease.XXXXXX")
+    for line in "${sources[@]}"; do
+        read -ra words <<<"$line"
+        /usr/lib/apt/apt-helper -q download-file "${words[1]%/}/dists/${words[2]}/InRelease" \
+            "$scratch" >/dev/null 2>&1 || break
+        dates+=$(grep -m 1 '^Date: ' "$scratch")$'\n'
+    done
+    rm -f "$scratch"
+    scratch=""
+    [ "$(grep -c '^Date: ' <<<"$dates")" = "${#sources[@]}" ] || return 1
+    key=$({ printf '%s\n' "$@" "${sources[@]}" "$dates"; cat scripts/debian-root.sh; } |
+        sha256sum | cut -c 1-16)
 }
