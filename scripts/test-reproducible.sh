@@ -15,9 +15,10 @@
 # (scripts/windows-arm64-toolchain.sh, cached outside the tree) and the Debian
 # 13 root the riscv64 package is built in, unpacked once here for all three
 # from its tarball (riscv64_root, scripts/debian-root.sh: made first when
-# there is none), mounted read-only into each run and removed at the end: each clone builds in folders of its own from nothing. A file that
-# differs is shown by diffoscope (its first lines). Exit status 0 when
-# everything agrees. Needs root.
+# there is none), mounted read-only into each run and removed at the end:
+# each clone builds in folders of its own from nothing. A file that differs
+# is shown by diffoscope (its first lines). Exit status 0 when everything
+# agrees. Needs root.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 project=$PWD
