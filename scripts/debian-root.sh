@@ -54,6 +54,9 @@ mounts_under_root() { findmnt -rn -o TARGET | awk -v root="$root" 'index($0, roo
 finish() {
     local status=$?
     trap - EXIT INT TERM
+    # What the script still runs in the root ends first (the script's own
+    # end_runs, when it has one).
+    if declare -F end_runs >/dev/null; then end_runs; fi
     if [ -n "$namespace" ] && kill -0 "$namespace" 2>/dev/null; then
         # unshare ignores SIGTERM and SIGINT while it waits; its end by SIGKILL
         # kills the first process of the PID namespace, and with it every
