@@ -12,6 +12,8 @@
 #   copy_tree            (the committed tree to /src/smptest in the root)
 #   in_namespace bash -c "$chroot_steps" steps host "$root" "step" ...   (with the network)
 #   in_namespace --net bash -c "$chroot_steps" steps own "$root" "step" ...
+#   end_runs() { ...; }  (the script's own, when it has runs of its own in the
+#                        root: the end calls it before anything is removed)
 #
 # The roots are made in build/roots/. The .debs apt downloads for any of them
 # are kept in build/roots/apt-archives/, so a package is downloaded once for
