@@ -8,19 +8,20 @@
 #
 # TREE is mounted into the root at its own path and `scripts/release.sh
 # --package riscv64` runs there, so the package lands in TREE's release/
-# folder like the others and its build folder is TREE's build-release/riscv64.
+# folder like the others and its build folder is TREE's build/release/riscv64.
 # The root itself is mounted read-only, with empty /tmp and /root of the run's
 # own: a run leaves nothing in it. With SMP_RISCV64_ROOT naming a root made by
-# riscv64_root (scripts/riscv64-root.sh), as make test-reproducible makes one
-# for its three runs, that root is used and left; otherwise one is made and
-# removed again on every way out (scripts/debian-root.sh). Needs root.
+# riscv64_root (scripts/debian-root.sh), as make test-reproducible makes one
+# for its three runs, that root is used and left; otherwise riscv64_root
+# unpacks one from its tarball in TREE's build/roots (made first when there
+# is none) and removes it again on every way out. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$(cd "$1" && pwd -P)
 
-NAME=release-riscv64
-# shellcheck source=scripts/riscv64-root.sh
-source scripts/riscv64-root.sh
+NAME="release-riscv64"
+# shellcheck source=scripts/debian-root.sh
+source scripts/debian-root.sh
 
 debian=${SMP_RISCV64_ROOT:-}
 if [ -n "$debian" ]; then

@@ -97,7 +97,7 @@ fi
 packages='$(PACKAGE_TOOLS) $(WINDOWS_BUILD_PACKAGES)'
 [ -z "$wine" ] || packages="$packages \$(WINE_PACKAGES)"
 packages="$packages ${ROOT_PACKAGES:-}"
-in_namespace bash -c "$chroot_steps" steps host "$root" \
+with_archives in_namespace bash -c "$chroot_steps" steps host "$root" \
     "make deps 'EXTRA_PACKAGES=$packages'"
 in_namespace --net bash -c "$chroot_steps" steps own "$root" "$@"
 echo "$NAME: $(printf '%s, ' "$@" | sed 's/, $//') passed on Debian $(cat "$root/etc/debian_version")"

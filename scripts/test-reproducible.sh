@@ -2,31 +2,33 @@
 # make test-reproducible: the committed HEAD released twice, and the release
 # rebuilt from its own source tarball, and all of it compared byte for byte.
 #
-#   1. `make release` in a clone at build-reproducible/one/smptest, with the
+#   1. `make release` in a clone at build/reproducible/one/smptest, with the
 #      umask 022, the time zone UTC and the C locale;
 #   2. `make release` in a second clone at another path, a folder deeper and
 #      with another name, started later, with the umask 077, a time zone
 #      5:45 ahead of UTC, a German locale and one job in place of two;
 #   3. `make release` in the source tarball of run 1, unpacked at a third
-#      path (its packages are compared; it makes no tarball of its own).
+#      path (its packages are compared; it makes no tarball of its own),
+#      beside run 2.
 #
 # Nothing is shared between the runs but the installed Debian packages, the
 # Windows on Arm run time built from their sources
 # (scripts/windows-arm64-toolchain.sh, cached outside the tree) and the Debian
-# 13 root the riscv64 package is built in, made once here for all three
-# (scripts/riscv64-root.sh), mounted read-only into each run and removed at
-# the end: each clone builds in folders of its own from nothing. A file that
-# differs is shown by diffoscope (its first lines). Exit status 0 when
-# everything agrees. Needs root.
+# 13 root the riscv64 package is built in, unpacked once here for all three
+# from its tarball (riscv64_root, scripts/debian-root.sh: made first when
+# there is none), mounted read-only into each run and removed at the end:
+# each clone builds in folders of its own from nothing. A file that differs
+# is shown by diffoscope (its first lines). Exit status 0 when everything
+# agrees. Needs root.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 project=$PWD
-base=$project/build-reproducible
+base=$project/build/reproducible
 commit=$(git rev-parse HEAD)
 # When the test ends, scripts/debian-root.sh prints its time, the root's included.
 NAME=test-reproducible
-# shellcheck source=scripts/riscv64-root.sh
-source scripts/riscv64-root.sh
+# shellcheck source=scripts/debian-root.sh
+source scripts/debian-root.sh
 riscv64_root
 export SMP_RISCV64_ROOT=$root
 
@@ -52,20 +54,43 @@ release() {
         echo "FAILED: make release, run $name (log: $base/$name.log)"
         exit 1
     fi
-    echo "   $((SECONDS - begun)) s"
+    echo "   run $name: $((SECONDS - begun)) s"
+}
+
+# Runs two and three go side by side, after run one (three builds its
+# tarball): run two's one job leaves a processor to run three. Each is a
+# process group of its own (job control), which the test's end stops
+# (end_runs, from scripts/debian-root.sh's finish) before the root goes.
+runs=()
+end_runs() {
+    local pid
+    for pid in "${runs[@]}"; do
+        kill -TERM -- "-$pid" 2>/dev/null || true
+    done
+    wait
 }
 
 clone "$one" || exit 1
 (umask 022 && release one "$one" TZ=UTC LC_ALL=C.UTF-8 JOBS=2) || exit 1
 clone "$two" || exit 1
-(umask 077 && release two "$two" TZ=NPT-5:45 LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 JOBS=1) || exit 1
-
 version_tarball=$(find "$one/release" -name 'smptest-*.tar.gz' | head -n 1)
 [ -n "$version_tarball" ] || { echo "FAILED: run one made no source tarball"; exit 1; }
 mkdir -p "$three"
 tar -xzf "$version_tarball" -C "$three" || { echo "FAILED: the source tarball does not unpack"; exit 1; }
 source_tree=$(ls -d "$three"/smptest-*/)
-(umask 002 && release three "${source_tree%/}" TZ=America/St_Johns LC_ALL=C JOBS=2) || exit 1
+
+set -m
+(umask 077 && release two "$two" TZ=NPT-5:45 LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 JOBS=1) </dev/null &
+runs+=($!)
+(umask 002 && release three "${source_tree%/}" TZ=America/St_Johns LC_ALL=C JOBS=2) </dev/null &
+runs+=($!)
+set +m
+failed=0
+for pid in "${runs[@]}"; do
+    wait "$pid" || failed=1
+done
+runs=()
+[ "$failed" = 0 ] || exit 1
 
 differ=0
 # compare A B: the two files agree, or diffoscope says how they differ.
