@@ -287,8 +287,9 @@ cross-workflow:
 	@grep -h '^SKIP' $(BUILD)/$(PRESET)/Testing/Temporary/LastTest.log || echo "  none"
 
 # The cross build for RISC-V 64 (Debian riscv64): Qt for riscv64 is in Debian
-# 13 only, so the workflow preset riscv64 runs in a Debian 13 root made for
-# it and removed afterwards (scripts/test-riscv64.sh, root).
+# 13 only, so the preset riscv64 runs in a Debian 13 root, unpacked afresh from
+# the tarball in build/roots that the first run makes, and removed afterwards
+# (scripts/test-riscv64.sh, root).
 test-riscv64:
 	@bash scripts/test-riscv64.sh
 

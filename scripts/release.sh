@@ -19,9 +19,9 @@
 # way and writes their sums; the tarball itself is the one it was unpacked from.
 #
 # The riscv64 package is built in a Debian 13 root (Qt for riscv64 is in no
-# older Debian), made with mmdebstrap and removed again
-# (scripts/release-riscv64.sh), or in the one SMP_RISCV64_ROOT names; so the
-# release needs root.
+# older Debian), unpacked afresh from the tarball in build/roots (made with
+# mmdebstrap when there is none) and removed again (scripts/release-riscv64.sh),
+# or in the one SMP_RISCV64_ROOT names; so the release needs root.
 #
 # Environment: JOBS (parallel jobs, default: the processors), RELEASE_DIR
 # (default release), RELEASE_BUILD (default build/release). The packages it
