@@ -40,15 +40,12 @@ if ! command -v mmdebstrap >/dev/null || ! command -v arch-test >/dev/null; then
 fi
 
 host_release=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
-repo_of() {
-    # shellcheck disable=SC2016 # apt fills in the $(...) fields
-    apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' |
-        awk -v release="$1" '$2 == release { print $1; exit }'
-}
-mirror=$(repo_of "$host_release")
+# shellcheck source=scripts/debian-mirror.sh
+source "$here/debian-mirror.sh"
+mirror=$(debian_mirror "$host_release")
 [ -n "$mirror" ] || { say "apt's sources name no mirror for $host_release"; exit 1; }
 sources=("deb $mirror $host_release main" "deb $mirror $host_release-updates main")
-security=$(repo_of "$host_release-security")
+security=$(debian_mirror "$host_release-security")
 [ -z "$security" ] || sources+=("deb $security $host_release-security main")
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/smptest-wine-arm64.XXXXXX")
